@@ -6,6 +6,8 @@
 
 #include "changes/changes_view.hpp"
 #include "icons/icons.hpp"
+#include "keymap/key_map.hpp"
+#include "keymap/overrides.hpp"
 #include "tarv/client/refusal_messages.hpp"
 #include "tarv/ui/uniform_list.hpp"
 #include "widgets/buttons.hpp"
@@ -172,8 +174,9 @@ ui::Element ChangesView::render_header(Cx& cx) {
                 self.update([](ChangesView& v, Cx& cx) { v.refresh(cx); });
               }))
       .child(ui::div().w(ui::px(1)).h(ui::px(14)).m_x(ui::px(2)).bg(ui::rgba(p.divider)))
-      .child(ui::icon_button(p, icons::document(icons::Icon::PanelRightClose),
-                             "changes-close-panel", "收起改动面板")
+      .child(ui::icon_button(
+                 p, icons::document(icons::Icon::PanelRightClose), "changes-close-panel",
+                 keymap::titled("收起改动面板", keymap::current(cx.app()), "toggle-changes"))
                  .size(ui::px(24))
                  .on_click([self](const ui::ClickEvent&, ui::Window&) {
                    self.update([](ChangesView&, Cx& cx) { cx.emit(ChangesEvent(Close{})); });

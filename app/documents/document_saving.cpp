@@ -118,7 +118,20 @@ void DocumentStore::apply_save(const SaveWork& work, FileResult result, Cx& cx) 
     message("保存结果来自旧连接，请重新载入核对版本；未自动重发保存", cx);
   } else if (!result) {
     const auto refusal = api::refusal(result.error());
-    mark(refusal == protocol::Refusal::FileConflict);
+    // A refusal the service answered for certain (refused before it
+    // ran, or a refusal code that says why, not that the outcome is in
+    // doubt) wrote nothing: the draft stays dirty and may be saved again
+    // (a conflict still waits for a reload). Only an outcome nobody knows
+    // locks it.
+    const auto& rpc = result.error().rpc();
+    const bool refused = rpc && (rpc->is_rejected() ||
+                                 (refusal && refusal->kind() != protocol::RefusalKind::Uncertain));
+    if (refused) {
+      if (shared && refusal == protocol::Refusal::FileConflict)
+        shared->document.changed_on_disk = true;
+    } else {
+      mark(refusal == protocol::Refusal::FileConflict);
+    }
     message("保存结果未确认，未丢弃草稿：" + error_text(result.error()), cx);
   } else if (!proves_write(*result, work.key, work.content)) {
     mark(false);

@@ -187,6 +187,11 @@ void FileActions::event(const std::string& root, const FilesEvent& e, const Host
     cx.notify();
     return;
   }
+  if (const auto* shown = std::get_if<RevealFile>(&e)) {
+    reveal(shown->path, host, w);
+    cx.notify();
+    return;
+  }
   if (const auto* change = std::get_if<PreferencesChanged>(&e))
     host.preferences(w, change->patch, cx);
 }

@@ -24,8 +24,13 @@ struct EntryMenu {
 };
 struct ToggleFullWidth {};
 struct ClosePanel {};
+// A file (absolute path) to show in the file manager; the window says
+// when that fails.
+struct RevealFile {
+  std::string path;
+};
 
-using FilesEvent =
-    std::variant<PreferencesChanged, SelectionMenu, EntryMenu, ToggleFullWidth, ClosePanel>;
+using FilesEvent = std::variant<PreferencesChanged, SelectionMenu, EntryMenu, ToggleFullWidth,
+                                ClosePanel, RevealFile>;
 
 }  // namespace tarv::app::files

@@ -49,6 +49,9 @@ struct PictureProbe {
   enum class State : std::uint8_t { NotStarted, Pending, Done, Failed } state = State::NotStarted;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
   std::string failure;
+  // What passed the check, decoded under a key of the file's version: a
+  // picture changed on disk shows as it is now.
+  std::shared_ptr<const std::string> bytes;
 };
 
 // The watched directories, shared with the threads that register them.
@@ -247,9 +250,6 @@ class FilesView {
   std::uint64_t probed_size_ = 0;
   std::string probed_version_;
   std::optional<ui::Task<>> picture_task_;
-  // Every picture this view decoded stays decoded while the view lives:
-  // going back to a picture's tab shows it at once.
-  ui::ImageCache picture_cache_;
   bool image_actual_size_ = false;
 
   // Layout.

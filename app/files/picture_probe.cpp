@@ -50,14 +50,16 @@ ProbeOutcome probe_picture(const std::string& path) {
   if (ext == "svg") {
     if (size > max_svg_bytes)
       return failed(fmt::format("SVG 有 {}，超过 8 MB，这里不预览。", media::size_label(size)));
+    auto all = read_head(path, size);
     // A picture that fetches or embeds other files is not drawn here.
-    if (!markdown::svg_is_self_contained(read_head(path, max_svg_bytes)))
+    if (!markdown::svg_is_self_contained(all))
       return failed("这张 SVG 引用了外部内容，这里不预览。");
-    return {true, std::nullopt, {}};
+    return {true, std::nullopt, {}, std::make_shared<const std::string>(std::move(all))};
   }
   if (size > max_picture_bytes)
     return failed(fmt::format("图片有 {}，超过 64 MB，这里不预览。", media::size_label(size)));
-  const std::string head = read_head(path, header_bytes);
+  auto all = read_head(path, size);
+  const std::string_view head = std::string_view(all).substr(0, header_bytes);
   if (!format_matches(ext, head)) return failed("无法识别这张图片的格式。");
   const auto dims = markdown::image_header_size(head);
   if (!dims) return failed("无法识别这张图片的格式。");
@@ -65,7 +67,10 @@ ProbeOutcome probe_picture(const std::string& path) {
   if (dims->width > max_picture_side || dims->height > max_picture_side ||
       std::uint64_t{dims->width} * dims->height > max_picture_pixels)
     return failed(fmt::format("图片尺寸 {} × {} 太大，这里不预览。", dims->width, dims->height));
-  return {true, std::pair{dims->width, dims->height}, {}};
+  return {true,
+          std::pair{dims->width, dims->height},
+          {},
+          std::make_shared<const std::string>(std::move(all))};
 }
 
 }  // namespace tarv::app::files

@@ -5,6 +5,7 @@
 // decoder. SVG documents must not refer to anything outside themselves.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,10 +22,22 @@ struct ProbeOutcome {
   // Known for raster pictures; SVG dimensions are not read.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
   std::string failure;
-  bool operator==(const ProbeOutcome&) const = default;
+  // The very bytes that passed, which the preview decodes: a file changed
+  // after its check is never shown unchecked, nor an older picture kept
+  // under its name.
+  std::shared_ptr<const std::string> bytes;
+};
+// The verdict alone: whether, the size and the failure (not the bytes).
+struct ProbeVerdict {
+  bool ok = false;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  std::string failure;
+  bool operator==(const ProbeVerdict&) const = default;
+  static ProbeVerdict of(const ProbeOutcome& o) { return {o.ok, o.size, o.failure}; }
 };
 
-// Blocking: reads the file's metadata and header. Run off the UI thread.
+// Blocking: reads the file's metadata and, when they pass, its bytes. Run
+// off the UI thread.
 ProbeOutcome probe_picture(const std::string& path);
 
 }  // namespace tarv::app::files

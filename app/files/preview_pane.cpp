@@ -16,7 +16,6 @@
 #include "markdown/parse.hpp"
 #include "markdown/preview.hpp"
 #include "shell/background.hpp"
-#include "shell/reveal_file.hpp"
 #include "tarv/platform/open_with_system.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/hover_tip.hpp"
@@ -559,29 +558,29 @@ void FilesView::selection_menu(const ui::MouseDownEvent& e, ui::Window& w, Cx& c
 
 void FilesView::start_probe(const std::string& key, Cx& cx) {
   probed_key_ = key;
-  picture_probe_ = {PictureProbe::State::Pending, std::nullopt, {}};
+  picture_probe_ = {PictureProbe::State::Pending, std::nullopt, {}, nullptr};
   image_actual_size_ = false;
   auto rx = runtime::background(cx.executor(),
                                 [path = absolute_path(key)] { return probe_picture(path); });
   if (!rx) {
-    picture_probe_ = {PictureProbe::State::Failed, std::nullopt, rx.error()};
+    picture_probe_ = {PictureProbe::State::Failed, std::nullopt, rx.error(), nullptr};
     return;
   }
-  picture_task_ =
-      cx.spawn([rx = std::move(*rx), key](ui::WeakEntity<FilesView> self) mutable -> ui::Task<> {
-        auto outcome = co_await rx.recv();
-        self.update([&](FilesView& v, Cx& cx) {
-          if (v.probed_key_ != key) return;
-          if (!outcome)
-            v.picture_probe_ = {PictureProbe::State::Failed, std::nullopt,
-                                "无法读取这张图片：检查任务已结束"};
-          else if (outcome->ok)
-            v.picture_probe_ = {PictureProbe::State::Done, outcome->size, {}};
-          else
-            v.picture_probe_ = {PictureProbe::State::Failed, std::nullopt, outcome->failure};
-          cx.notify();
-        });
-      });
+  picture_task_ = cx.spawn([rx = std::move(*rx),
+                            key](ui::WeakEntity<FilesView> self) mutable -> ui::Task<> {
+    auto outcome = co_await rx.recv();
+    self.update([&](FilesView& v, Cx& cx) {
+      if (v.probed_key_ != key) return;
+      if (!outcome)
+        v.picture_probe_ = {PictureProbe::State::Failed, std::nullopt,
+                            "无法读取这张图片：检查任务已结束", nullptr};
+      else if (outcome->ok)
+        v.picture_probe_ = {PictureProbe::State::Done, outcome->size, {}, outcome->bytes};
+      else
+        v.picture_probe_ = {PictureProbe::State::Failed, std::nullopt, outcome->failure, nullptr};
+      cx.notify();
+    });
+  });
 }
 
 ui::Element FilesView::render_image(const documents::SharedDocument& doc, Cx& cx) {
@@ -600,16 +599,11 @@ ui::Element FilesView::render_image(const documents::SharedDocument& doc, Cx& cx
   if (picture_probe_.state == PictureProbe::State::Failed)
     return render_placeholder(doc, picture_probe_.failure, cx);
   const auto fallback = [p] { return ui::caption(p, "这张图片无法显示。"); };
-  const auto loading = [p] {
-    return ui::div()
-        .id("file-image-loading")
-        .size_full()
-        .flex_row()
-        .items_center()
-        .justify_center()
-        .child(ui::caption(p, "正在载入图片…"));
-  };
-  auto picture = ui::img(absolute_path(key), picture_cache_, loading, fallback);
+  // Keyed by the version it was checked at: the decoded picture of an
+  // older version of the file is never shown for this one.
+  auto picture =
+      ui::img_bytes(picture_probe_.bytes,
+                    fmt::format("file:{}#{}:{}", key, probed_version_, probed_size_), fallback);
   auto self = cx.weak_entity();
   const bool known = picture_probe_.size.has_value();
   auto toggle = [self, known](const ui::ClickEvent&, ui::Window&) {
@@ -696,8 +690,10 @@ ui::Element FilesView::render_placeholder(const documents::SharedDocument& doc,
                             }))
                  .child(ui::secondary_button(p, icons::document(icons::Icon::Reveal),
                                              "在文件管理器中显示", "file-reveal")
-                            .on_click([path](const ui::ClickEvent&, ui::Window&) {
-                              std::thread([path] { (void)platform::reveal_file(path); }).detach();
+                            .on_click([self, path](const ui::ClickEvent&, ui::Window&) {
+                              self.update([&](FilesView&, Cx& cx) {
+                                cx.emit(FilesEvent(RevealFile{path}));
+                              });
                             })));
 }
 

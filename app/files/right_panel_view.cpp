@@ -101,24 +101,23 @@ std::optional<panes::RightPanel> RightPanelView::current() const {
   return panel ? std::optional(*panel) : std::nullopt;
 }
 
+void RightPanelView::set_panel(std::optional<panes::RightPanel> panel, Cx& cx) {
+  if (panes::set_right_panel(state_, slot_, panel).save_view) cx.emit(PanelsChanged{});
+  cx.notify();
+}
+
 void RightPanelView::toggle(panes::RightPanel panel, Cx& cx) {
-  (void)panes::set_right_panel(state_, slot_,
-                               current() == panel ? std::nullopt : std::optional(panel));
-  cx.notify();
+  set_panel(current() == panel ? std::nullopt : std::optional(panel), cx);
 }
 
-void RightPanelView::show(panes::RightPanel panel, Cx& cx) {
-  (void)panes::set_right_panel(state_, slot_, panel);
-  cx.notify();
-}
+void RightPanelView::show(panes::RightPanel panel, Cx& cx) { set_panel(panel, cx); }
 
-void RightPanelView::close(Cx& cx) {
-  (void)panes::set_right_panel(state_, slot_, std::nullopt);
-  cx.notify();
-}
+void RightPanelView::close(Cx& cx) { set_panel(std::nullopt, cx); }
 
 void RightPanelView::forget_project(const std::string& folder, Cx& cx) {
-  if (panes::forget_project_panels(state_.right_panels, folder)) cx.notify();
+  if (!panes::forget_project_panels(state_.right_panels, folder)) return;
+  cx.emit(PanelsChanged{});
+  cx.notify();
 }
 
 void RightPanelView::open_path(const std::string& path, std::optional<std::uint32_t> line,
@@ -128,8 +127,9 @@ void RightPanelView::open_path(const std::string& path, std::optional<std::uint3
   const std::string prefix = *project_ + "/";
   if (rel.starts_with(prefix)) rel.erase(0, prefix.size());
   if (rel.starts_with('/')) return;  // outside the project: not the panel's to open
-  if (current() != panes::RightPanel::Files)
-    (void)panes::set_right_panel(state_, slot_, panes::RightPanel::Files);
+  if (current() != panes::RightPanel::Files &&
+      panes::set_right_panel(state_, slot_, panes::RightPanel::Files).save_view)
+    cx.emit(PanelsChanged{});
   auto view = current_files_view(cx);
   if (!view) return cx.notify();
   view->update([&](FilesView& v, FilesView::Cx& vcx) {

@@ -21,6 +21,9 @@
 
 namespace tarv::app::files {
 
+// The places' remembered panels changed: the window writes its view.
+struct PanelsChanged {};
+
 class RightPanelView {
  public:
   using Cx = ui::Context<RightPanelView>;
@@ -58,6 +61,8 @@ class RightPanelView {
   // A project that went: what its places remembered is forgotten.
   void forget_project(const std::string& folder, Cx& cx);
   const panes::RightPanels& remembered() const { return state_.right_panels; }
+  // The panels remembered by the last window, as read at start.
+  void restore(panes::RightPanels panels) { state_.right_panels = std::move(panels); }
   // Shows `panel` for the current place (nothing when it has none).
   void show(panes::RightPanel panel, Cx& cx);
   const std::optional<std::string>& slot() const { return slot_; }
@@ -106,6 +111,8 @@ class RightPanelView {
   std::function<void(std::string text)> to_status;
 
  private:
+  // A change of a place's panel, and what it asks: the view written.
+  void set_panel(std::optional<panes::RightPanel> panel, Cx& cx);
   void set_files_widened(bool on, Cx& cx);
   bool view_busy(const ui::Entity<FilesView>& view) const;
   void files_event(const std::string& root, const FilesEvent& e, Cx& cx);

@@ -175,6 +175,7 @@ ImageLook ImageChecks::look(const std::string& path, std::function<void()> ready
   if (auto it = cache_.find(path); it != cache_.end()) {
     if (it->second.stamp == *stamp) {
       uses_.splice(uses_.begin(), uses_, it->second.use);
+      it->second.render = render_;
       if (it->second.ticket == 0) return look_of(it->second.result);
       // The latest render waits; the ones before it are redrawn by it.
       if (ready) it->second.ready = std::move(ready);
@@ -231,20 +232,29 @@ void ImageChecks::land(const std::string& path, std::uint64_t ticket,
 void ImageChecks::keep(const std::string& path, Entry entry) {
   uses_.push_front(path);
   entry.use = uses_.begin();
+  entry.render = render_;
   bytes_ += held(entry.result);
   cache_[path] = std::move(entry);
   trim(path);
 }
 
 void ImageChecks::trim(const std::string& kept) {
-  // The one just checked stays even alone over the budget: it is shown.
+  // The one just checked stays even alone over the budget: it is shown;
+  // so do the others the current render asked for.
+  const auto shown = [&](const std::string& path) {
+    if (path == kept) return true;
+    return render_ != 0 && cache_.find(path)->second.render == render_;
+  };
+  // From the least recently asked on; `after` stays valid past the one
+  // forgotten.
+  auto after = uses_.end();
   while (cache_.size() > 1 && (cache_.size() > kMaxCheckedImages || bytes_ > kMaxCheckedBytes)) {
-    auto oldest = cache_.find(uses_.back());
-    if (oldest->first == kept) {
-      if (uses_.size() < 2) break;
-      oldest = cache_.find(*std::prev(uses_.end(), 2));
-    }
-    forget(oldest);
+    auto at = after;
+    while (at != uses_.begin() && shown(*std::prev(at))) --at;
+    if (at == uses_.begin()) break;
+    const auto victim = std::prev(at);
+    after = at;
+    forget(cache_.find(*victim));
   }
 }
 

@@ -82,6 +82,11 @@ class ImageChecks : public std::enable_shared_from_this<ImageChecks> {
   // The same without starting anything: a file not checked yet in its
   // present form counts as checking.
   ImageLook peek(const std::string& path) const;
+  // A render of the preview begins: every picture it asks for stays kept
+  // until the next render, even over the budget. A result evicted while
+  // its render still shows it would be checked again when the render its
+  // landing asks for comes, and evict another: a loop.
+  void begin_render() { ++render_; }
   // Results kept now, and the bytes they hold.
   std::size_t kept() const { return cache_.size(); }
   std::uint64_t kept_bytes() const { return bytes_; }
@@ -101,6 +106,8 @@ class ImageChecks : public std::enable_shared_from_this<ImageChecks> {
     // A check under way: its number, and who waits for it.
     std::uint64_t ticket = 0;
     std::function<void()> ready;
+    // The render that last asked for it.
+    std::uint64_t render = 0;
   };
   void keep(const std::string& path, Entry entry);
   void forget(std::map<std::string, Entry>::iterator it);
@@ -110,6 +117,7 @@ class ImageChecks : public std::enable_shared_from_this<ImageChecks> {
 
   ImageCheckOffload offload_;
   std::uint64_t tickets_ = 0;
+  std::uint64_t render_ = 0;
   std::map<std::string, Entry> cache_;
   std::list<std::string> uses_;  // most recently asked first
   std::uint64_t bytes_ = 0;

@@ -270,6 +270,7 @@ Element view(const PreviewInput& in, Window& w) {
   env.doc_path = in.doc_path;
   env.project = in.project;
   env.image_checks = in.image_checks;
+  if (env.image_checks) env.image_checks->begin_render();
   env.scheme = scheme_of(w.app().appearance());
   env.text_system = &w.app().text_system();
   env.now_ms = w.app().clock().now_ms();

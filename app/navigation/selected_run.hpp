@@ -58,6 +58,9 @@ class SelectedRun {
 
   // The session last selected in the project folder.
   std::optional<std::string> last_in(const std::string& folder) const;
+  // Every project's last session, kept in the window's view between runs.
+  const std::map<std::string, std::string>& last_sessions() const { return last_session_; }
+  void restore_last(std::map<std::string, std::string> last) { last_session_ = std::move(last); }
 
   // A back (false) or forward (true) step: the run to select, which is
   // then selected without being a visit.

@@ -69,6 +69,9 @@ class SelectionFlow {
     std::function<void(W&, const protocol::Session*, ui::Context<W>&)> moved;
     // A project that went: the right panel forgets it.
     std::function<void(W&, const std::string&, ui::Context<W>&)> forget_project;
+    // Making a project current closes the multi-project wall (and drops
+    // where leaving it would return to).
+    std::function<void(W&, ui::Context<W>&)> leave_wall;
     std::function<void(W&, std::string)> say;
     std::function<void(W&)> save_view;
   };
@@ -139,6 +142,8 @@ void SelectionFlow<W>::launch(const std::string& launch, SelectFrom from) {
 
 template <class W>
 void SelectionFlow<W>::workspace(const std::string& folder) {
+  // Whichever run it then shows, even one on the wall or none at all.
+  if (host_.leave_wall) host_.leave_wall(w_, cx_);
   auto last = host_.selection(w_).last_in(folder);
   auto focus = host_.board_focus(w_, folder);
   host_.cwd(w_) = folder;

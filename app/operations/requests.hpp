@@ -1,13 +1,16 @@
 #pragma once
 // A batch of state-changing requests of one method on the window's one
-// operation road (organize, reorder, worktree removal and adoption):
-// refused with the pipeline's words while another operation is out or the
-// list is not synced, sent one after another under the ticket's request
-// ids, and settled as every operation is: a refusal changed nothing, any
-// other failure leaves its outcome to the receipt check, and the first
-// failure is said as a warning. `then` reads each reply afterwards.
+// operation road (organize, reorder, worktree removal, adoption and
+// creation), sent one after another. A held batch is refused with the
+// pipeline's words while another operation is out or the list is not
+// synced, goes under the ticket's request ids and settles as every
+// operation does: a refusal changed nothing, any other failure leaves its
+// outcome to the receipt check. Every batch says its first failure as a
+// warning; `then` reads each reply afterwards.
 
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,19 +27,38 @@ template <class M, class W>
 using Replied =
     std::function<void(W&, std::vector<client::Result<typename M::Result>>, ui::Context<W>&)>;
 
+// How a batch shares the road with the window's other operations: `Held`
+// waits for the guard and holds the road until its replies (the last
+// operation, whose outcome the receipt check reads); `Asked` waits for the
+// guard but holds nothing, so another operation may start meanwhile;
+// `Free` (organize, worktree adoption and creation) needs only a ready
+// connection and neither waits for nor blocks any other operation.
+enum class Lane : std::uint8_t { Held, Asked, Free };
+
 // False when refused (nothing was sent). The road is the window's static
 // table: the task keeps a pointer to it.
 template <class M, class W>
 bool start_requests(const Road<W>& road, W& w, std::vector<typename M::Params> params,
-                    std::type_identity_t<Replied<M, W>> then, ui::Context<W>& cx) {
+                    std::type_identity_t<Replied<M, W>> then, ui::Context<W>& cx,
+                    Lane lane = Lane::Held) {
   using Replies = std::vector<client::Result<typename M::Result>>;
-  if (params.empty() || !road.ready(w, cx)) return false;
+  if (params.empty()) return false;
+  if (lane != Lane::Free && !road.ready(w, cx)) return false;
   auto client = road.client(w);
   if (!client) return false;
+  if (lane == Lane::Free && client->connection_state() != client::ConnectionState::Ready)
+    return false;
   auto& pipeline = road.pipeline(w);
-  auto ticket = pipeline.start(params.size());
-  auto guard = std::move(ticket.guard);
-  auto ids = ticket.request_ids;
+  OperationGuard guard;
+  std::vector<std::string> ids;
+  if (lane == Lane::Held) {
+    auto ticket = pipeline.start(params.size());
+    guard = std::move(ticket.guard);
+    ids = ticket.request_ids;
+  } else {
+    // Fresh ids of their own; none becomes the last operation.
+    for (std::size_t i = 0; i < params.size(); ++i) ids.push_back(api::request_id());
+  }
   auto rx = runtime::background(cx.executor(), [client, params = std::move(params), ids] {
     Replies replies;
     for (std::size_t i = 0; i < params.size(); ++i)
@@ -44,13 +66,16 @@ bool start_requests(const Road<W>& road, W& w, std::vector<typename M::Params> p
     return replies;
   });
   const auto* r = &road;
-  auto settle = [r, ids, then = std::move(then)](W& w, Replies replies, ui::Context<W>& cx) {
+  auto settle = [r, ids, lane, then = std::move(then)](W& w, Replies replies, ui::Context<W>& cx) {
     auto& pipeline = r->pipeline(w);
-    pipeline.arrived();
-    pipeline.settle(false);
+    if (lane == Lane::Held) {
+      pipeline.arrived();
+      pipeline.settle(false);
+    }
     for (std::size_t i = 0; i < replies.size(); ++i) {
       if (replies[i]) continue;
-      if (!commands::is_refusal(replies[i].error())) pipeline.unconfirmed_request(ids[i]);
+      if (lane == Lane::Held && !commands::is_refusal(replies[i].error()))
+        pipeline.unconfirmed_request(ids[i]);
       r->warn(w, commands::operation_error_message(replies[i].error()));
       break;
     }

@@ -17,6 +17,54 @@
 namespace tarv::app {
 
 const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
+  // What every applied snapshot does once the lists are in, the first
+  // one of a sync and each one the service sends among its updates (it
+  // sends one for any change of projects, launchers, integrations or
+  // worktrees): marks, the settings page's catalogue, the selected record,
+  // the first session of an empty service, and the selection restored.
+  static const auto snapshot_landed = [](Desktop& d, ui::Context<Desktop>& cx) {
+    d.marks_.read_marks().apply(d.connection_.data().sessions);
+    d.settings_scene_.take_catalogue(d.connection_.data().integrations,
+                                     &d.connection_.data().launchers);
+    d.selection_.refresh_record(d.connection_.data().sessions);
+    // A window started for a session opens it now, whatever the list
+    // holds: the user asked for it in that folder.
+    if (auto handed = std::exchange(d.handed_launch_, std::nullopt)) {
+      d.start_on_empty_ = false;
+      d.open_handed_launch(std::move(*handed), cx);
+      return;
+    }
+    if (d.start_on_empty_) {
+      d.start_on_empty_ = false;
+      d.mutations_.open(mutation_host(), d,
+                        {d.options_.command, d.options_.args, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt},
+                        cx);
+      return;
+    }
+    if (d.selection_.navigation_pending()) {
+      d.apply_navigation(cx);
+      return;
+    }
+    if (!d.selection_.launch()) {
+      if (d.selection_.failed()) return;  // a failed navigation leaves nothing selected
+      if (auto target =
+              selection::restore_target(d.connection_.data().sessions, d.options_.cwd.string()))
+        d.selecting(cx).launch(*target);
+    } else if (d.selection_.ask_for_record(d.connection_.data().sessions)) {
+      // A run not in the synced list: ask the service for its record.
+      static const navigation::RecordLookup::Host<Desktop> lookup{
+          .self = [](Desktop& d) -> navigation::RecordLookup& { return d.record_lookup_; },
+          .selection = [](Desktop& d) -> selection::SelectedRun& { return d.selection_; },
+          .current = [](Desktop& d,
+                        std::uint64_t generation) { return d.connection_.current(generation); },
+          .warn =
+              [](Desktop& d, std::string text) {
+                d.set_notice(status::NoticeTone::Warning, std::move(text));
+              }};
+      d.record_lookup_.ask(lookup, d.connection_.client(), *d.selection_.launch(), cx);
+    }
+  };
   static const sync::ConnectionFlow::Host<Desktop> host{
       .connection = [](Desktop& d) -> sync::Connection& { return d.connection_; },
       .pipeline = [](Desktop& d) -> OperationPipeline& { return d.pipeline_; },
@@ -83,63 +131,27 @@ const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
             }
             return outcome;
           },
-      .snapshot_landed =
-          [](Desktop& d, ui::Context<Desktop>& cx) {
-            d.marks_.read_marks().apply(d.connection_.data().sessions);
-            d.settings_scene_.take_catalogue(d.connection_.data().integrations,
-                                             &d.connection_.data().launchers);
-            d.selection_.refresh_record(d.connection_.data().sessions);
-            // A window started for a session opens it now, whatever the
-            // list holds: the user asked for it in that folder.
-            if (auto handed = std::exchange(d.handed_launch_, std::nullopt)) {
-              d.start_on_empty_ = false;
-              d.open_handed_launch(std::move(*handed), cx);
-              return;
-            }
-            if (d.start_on_empty_) {
-              d.start_on_empty_ = false;
-              d.mutations_.open(mutation_host(), d,
-                                {d.options_.command, d.options_.args, std::nullopt, std::nullopt,
-                                 std::nullopt, std::nullopt},
-                                cx);
-              return;
-            }
-            if (d.selection_.navigation_pending()) {
-              d.apply_navigation(cx);
-              return;
-            }
-            if (!d.selection_.launch()) {
-              if (d.selection_.failed()) return;  // a failed navigation leaves nothing selected
-              if (auto target = selection::restore_target(d.connection_.data().sessions,
-                                                          d.options_.cwd.string()))
-                d.selecting(cx).launch(*target);
-            } else if (d.selection_.ask_for_record(d.connection_.data().sessions)) {
-              // A run not in the synced list: ask the service for its record.
-              static const navigation::RecordLookup::Host<Desktop> lookup{
-                  .self = [](Desktop& d) -> navigation::RecordLookup& { return d.record_lookup_; },
-                  .selection = [](Desktop& d) -> selection::SelectedRun& { return d.selection_; },
-                  .current =
-                      [](Desktop& d, std::uint64_t generation) {
-                        return d.connection_.current(generation);
-                      },
-                  .warn =
-                      [](Desktop& d, std::string text) {
-                        d.set_notice(status::NoticeTone::Warning, std::move(text));
-                      }};
-              d.record_lookup_.ask(lookup, d.connection_.client(), *d.selection_.launch(), cx);
-            }
-          },
+      .snapshot_landed = snapshot_landed,
       .updates =
           [](Desktop& d, std::span<const json::Value> batch, ui::Context<Desktop>& cx) {
             auto& data = d.connection_.data();
             d.turns_.before(data);
             auto out = sync::apply_batch(data, batch);
+            if (out.snapshot_seen) {
+              // Paging restarts from the newest page with every snapshot.
+              d.marks_.clear_pages();
+              icons::marks(d.app_).set(data.launchers);
+            }
             if (out.changed) {
               if (out.projects_before) d.selecting(cx).forget_gone_projects(*out.projects_before);
               d.marks_.read_marks().apply(data.sessions);
               d.turns_.observe(data, d.app_.clock().now_ms(), d.live_);
               d.right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.nudge(rcx); });
               d.selection_.refresh_record(data.sessions);
+            }
+            if (out.snapshot_seen && data.synced) {
+              snapshot_landed(d, cx);
+              return out;
             }
             if (data.synced) d.apply_navigation(cx);
             return out;

@@ -19,6 +19,16 @@ float clamp_width(std::optional<float> v, float fallback, float lo, float hi) {
 Desktop::Desktop(ui::App& app, options::Options options) : app_(app), options_(std::move(options)) {
   restored_ = options_.view.state;
   selection_ = selection::SelectedRun(restored_.launch_id);
+  {
+    std::map<std::string, std::string> last;
+    for (const auto& [folder, session] : restored_.last_session_by_project)
+      last.emplace(folder, session);
+    selection_.restore_last(std::move(last));
+    panes::RightPanels panels;
+    for (const auto& [slot, panel] : restored_.right_panels)
+      panels.set(slot, static_cast<panes::RightPanel>(panel));
+    right_panel_.update([&](files::RightPanelView& r, auto&) { r.restore(std::move(panels)); });
+  }
   column_.restore(restored_);
   start_on_empty_ = options_.launch_requested && !options_.navigate;
   if (options_.navigate) selection_.navigate(protocol::Navigation{"", *options_.navigate});
@@ -79,6 +89,9 @@ void Desktop::start(ui::Window& window, ui::Context<Desktop>& cx) {
     });
   });
   placement_.restore(options_.place);
+  right_panel_events_ = cx.subscribe<files::PanelsChanged>(
+      right_panel_, [](Desktop& d, ui::Entity<files::RightPanelView>&, const files::PanelsChanged&,
+                       ui::Context<Desktop>&) { d.save_view(); });
   window.on_bounds_change([self](ui::Window& w) {
     self.update([&](Desktop& d, ui::Context<Desktop>&) { d.note_placement(w); });
   });
@@ -126,6 +139,12 @@ void Desktop::save_view() {
   state.cwd = options_.cwd.string();
   state.launch_id = selection_.launch();
   column_.save(state);
+  state.right_panels = {};
+  for (const auto& [slot, panel] : right_panel_.read().remembered())
+    state.right_panels.set(slot, static_cast<options::RightPanel>(panel));
+  state.last_session_by_project = {};
+  for (const auto& [folder, session] : selection_.last_sessions())
+    state.last_session_by_project.set(folder, session);
   const auto& boards = panes_.boards;
   state.layouts.clear();
   for (const auto& [folder, layout] : boards.layouts)

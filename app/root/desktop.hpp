@@ -242,6 +242,7 @@ class Desktop : public Hosts {
   input::RenameEditor rename_;
   // The files (or changes) panel at the right edge, with the open documents.
   ui::Entity<files::RightPanelView> right_panel_ = files::RightPanelView::create(app_);
+  ui::Subscription right_panel_events_;
 
   theme::AppearanceSync appearance_;
   readiness::ReadinessWatch readiness_;

@@ -9,6 +9,7 @@
 
 #include "navigation/selection.hpp"
 #include "root/desktop.hpp"
+#include "root/desktop_panes.hpp"
 #include "sidebar/navigation.hpp"
 
 namespace tarv::app {
@@ -68,6 +69,11 @@ const navigation::SelectionFlow<Desktop>::Host& Hosts::selection_host() {
           [](Desktop& d, const std::string& folder, ui::Context<Desktop>&) {
             d.right_panel_.update(
                 [&](files::RightPanelView& r, auto& rcx) { r.forget_project(folder, rcx); });
+          },
+      .leave_wall =
+          [](Desktop& d, ui::Context<Desktop>& cx) {
+            DesktopPanes panes(d, cx);
+            d.panes_.go_to_project(panes);
           },
       .say = [](Desktop& d, std::string text) { d.status_ = std::move(text); },
       .save_view = [](Desktop& d) { d.save_view(); }};

@@ -41,8 +41,9 @@ const sidebar::SessionMarks<Desktop>::Host& Desktop::marks_host() {
       .request =
           [](Desktop& d, std::vector<protocol::OrganizeParams> batch,
              operations::Replied<client::SessionOrganize, Desktop> then, ui::Context<Desktop>& cx) {
-            return operations::start_requests<client::SessionOrganize>(road(), d, std::move(batch),
-                                                                       std::move(then), cx);
+            // Organizing neither waits for nor blocks another operation.
+            return operations::start_requests<client::SessionOrganize>(
+                road(), d, std::move(batch), std::move(then), cx, operations::Lane::Free);
           },
       .clear_picks = [](Desktop& d, ui::Context<Desktop>& cx) { d.batches_.clear_picks(cx); },
       .remind_menu =

@@ -45,6 +45,8 @@ const settings::SettingsRouting::Host<Desktop>& Hosts::settings_host() {
               d.sync_appearance(d.app_.appearance(), cx);
             cx.notify();
           },
+      .reread = [](Desktop& d,
+                   ui::Context<Desktop>& cx) { d.catalogue_.reload(catalogue_host(), d, cx); },
       .type_in =
           [](Desktop& d, const settings::TypeInShell& t, ui::Context<Desktop>& cx) {
             d.run_command(commands::TypeInShell{t.title, t.command}, cx);

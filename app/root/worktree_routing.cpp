@@ -34,14 +34,15 @@ const worktrees::WorktreeActions<Desktop>::Host& Desktop::worktrees_host() {
       .remove =
           [](Desktop& d, std::vector<protocol::WorktreeRemoveParams> batch,
              Actions::Then<client::WorktreeRemove> then, ui::Context<Desktop>& cx) {
-            return operations::start_requests<client::WorktreeRemove>(road(), d, std::move(batch),
-                                                                      std::move(then), cx);
+            // Asks the guard, holds nothing: other operations may start meanwhile.
+            return operations::start_requests<client::WorktreeRemove>(
+                road(), d, std::move(batch), std::move(then), cx, operations::Lane::Asked);
           },
       .adopt =
           [](Desktop& d, std::vector<protocol::WorktreeAdoptParams> one,
              Actions::Then<client::WorktreeAdopt> then, ui::Context<Desktop>& cx) {
-            return operations::start_requests<client::WorktreeAdopt>(road(), d, std::move(one),
-                                                                     std::move(then), cx);
+            return operations::start_requests<client::WorktreeAdopt>(
+                road(), d, std::move(one), std::move(then), cx, operations::Lane::Free);
           },
       .cwd = [](const Desktop& d) { return d.options_.cwd.string(); },
       .leave =
@@ -71,7 +72,7 @@ const worktrees::WorktreeActions<Desktop>::Host& Desktop::worktrees_host() {
                                                        ui::Context<Desktop>& cx) {
                           replied(d, std::move(replies.front()), cx);
                         },
-                        cx);
+                        cx, operations::Lane::Free);
                   }}};
   return host;
 }

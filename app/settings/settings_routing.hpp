@@ -42,6 +42,9 @@ struct SettingsRouting {
     std::function<const api::Launchers*(W&)> launchers;
     // A newer record: every part that follows the preferences takes it.
     std::function<void(W&, const protocol::Settings&, ui::Context<W>&)> apply;
+    // The view reported a record: the window reads its catalogue again
+    // (a launcher saved there is offered with what the service detected).
+    std::function<void(W&, ui::Context<W>&)> reread;
     // A command the scene wants typed into a new shell.
     std::function<void(W&, const TypeInShell&, ui::Context<W>&)> type_in;
     // The status line, as a plain text.
@@ -102,6 +105,9 @@ void SettingsRouting::open(const Host<W>& host, W& w, std::optional<std::uint8_t
   scene.template open<W>(
       cx, host.client(w), host.cwd(w), section, [h](W& w) -> SettingsScene& { return h->scene(w); },
       [h](W& w, const protocol::Settings& s, ui::Context<W>& cx) { h->apply(w, s, cx); },
+      [h](W& w, ui::Context<W>& cx) {
+        if (h->reread) h->reread(w, cx);
+      },
       [h](W& w, const TypeInShell& t, ui::Context<W>& cx) { h->type_in(w, t, cx); });
   scene.take_catalogue(host.consents(w), host.launchers(w));
   cx.notify();

@@ -31,6 +31,8 @@ class SettingsScene {
   using Changed = std::function<void(W&, const protocol::Settings&, ui::Context<W>&)>;
   template <class W>
   using TypeIn = std::function<void(W&, const TypeInShell&, ui::Context<W>&)>;
+  template <class W>
+  using Reread = std::function<void(W&, ui::Context<W>&)>;
 
   // The record the terminal views are given; none until the first read.
   const protocol::Settings* record() const { return record_ ? &*record_ : nullptr; }
@@ -48,11 +50,13 @@ class SettingsScene {
             std::function<SettingsScene&(W&)> scene, Changed<W> changed);
 
   // Shows the scene (at a section when given), creating the view the first
-  // time while a client exists.
+  // time while a client exists. Every record the view reports is followed
+  // by `reread`: what the view changed (a launcher, a project) may be more
+  // than the preferences, even when the record itself stayed the same.
   template <class W>
   void open(ui::Context<W>& cx, std::shared_ptr<client::CoreClient> client, std::string cwd,
             std::optional<std::uint8_t> at, std::function<SettingsScene&(W&)> scene,
-            Changed<W> changed, TypeIn<W> type_in);
+            Changed<W> changed, Reread<W> reread, TypeIn<W> type_in);
   void close() { shown_ = false; }
   // A change the window made itself, in force before the service answers;
   // the service's reply then comes as a newer record through
@@ -123,16 +127,17 @@ template <class W>
 void SettingsScene::open(ui::Context<W>& cx, std::shared_ptr<client::CoreClient> client,
                          std::string cwd, std::optional<std::uint8_t> at,
                          std::function<SettingsScene&(W&)> scene, Changed<W> changed,
-                         TypeIn<W> type_in) {
+                         Reread<W> reread, TypeIn<W> type_in) {
   shown_ = true;
   if (!view_ && client) {
     view_ = SettingsView::create(cx.app(), client, record_.value_or(protocol::Settings{}), cwd);
     events_ = cx.template subscribe<SettingsEvent>(
-        *view_, [scene, changed, type_in, client](W& w, ui::Entity<SettingsView>&,
-                                                  const SettingsEvent& e, ui::Context<W>& wcx) {
+        *view_, [scene, changed, reread, type_in, client](
+                    W& w, ui::Entity<SettingsView>&, const SettingsEvent& e, ui::Context<W>& wcx) {
           if (const auto* c = std::get_if<SettingsChanged>(&e.what)) {
             if (scene(w).accept(client->generation(), c->settings, c->revision))
               changed(w, c->settings, wcx);
+            if (reread) reread(w, wcx);
           } else if (const auto* t = std::get_if<TypeInShell>(&e.what); t && type_in) {
             type_in(w, *t, wcx);
           }

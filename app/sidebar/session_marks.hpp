@@ -199,6 +199,12 @@ void SessionMarks<W>::organize(W& w, const std::string& launch,
 template <class W>
 void SessionMarks<W>::request(W& w, std::vector<protocol::OrganizeParams> batch,
                               std::optional<std::string> feedback, Cx& cx) {
+  const auto client = host_->client(w);
+  if (!client || client->connection_state() != client::ConnectionState::Ready) {
+    host_->status(w) = std::string(organize::offline_text);
+    cx.notify();
+    return;
+  }
   const auto* h = host_;
   host_->request(
       w, std::move(batch),

@@ -157,7 +157,7 @@ BatchOutcome apply_batch(SessionData& data, std::span<const json::Value> batch) 
     if (auto* snap = std::get_if<protocol::Snapshot>(&*update)) {
       keep_projects();
       apply_snapshot(data, std::move(*snap));
-      out.changed = out.snapshot_applied = true;
+      out.changed = out.snapshot_applied = out.snapshot_seen = true;
       continue;
     }
     const auto& delta = std::get<protocol::SessionDelta>(*update);

@@ -95,6 +95,7 @@ FirstOutcome apply_first_snapshot(SessionData& data, const json::Value& reply);
 struct BatchOutcome {
   bool changed = false;           // at least one update was applied
   bool snapshot_applied = false;  // the last applied update was a snapshot
+  bool snapshot_seen = false;     // some update of the batch was a snapshot
   bool resync = false;            // a change was missed: sync again
   bool undecodable = false;       // synced false, status text, no resync
   // The projects' folders before the first update that replaced them (a

@@ -27,6 +27,7 @@
 #include "desktop_window.hpp"
 #include "files/right_panel_view.hpp"
 #include "keymap/key_map.hpp"
+#include "keymap/overrides.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "service_test.hpp"
@@ -286,6 +287,154 @@ TEST_F(FilesPanel, TerminalPathsOpenAndUnsavedWorkGuardsTheClose) {
   ASSERT_TRUE(s.until([&] {
     return read_file(project_ / "src" / "main.cpp").find("// draft") != std::string::npos;
   }));
+}
+
+// A save the service refused for certain wrote nothing: the draft stays
+// unsaved, and a later save of a smaller draft goes through.
+TEST_F(FilesPanel, ARefusedSaveLeavesTheDraftSavable) {
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  auto panel = s.desktop.read().right_panel();
+  panel.update([&](files::RightPanelView& r, auto& cx) {
+    r.open_path((fs::canonical(project_) / "notes.txt").string(), 1, false, cx);
+  });
+  ASSERT_TRUE(s.until([&] { return s.shown("file-editor-input"); }));
+  // Quotes double when sent: a draft the service will not take.
+  std::string big;
+  for (int i = 0; i < 8000; ++i) big += std::string(50, '"') + "\n";
+  s.t.app().write_to_clipboard(big);
+  s.w->click("file-editor-input");
+  s.w->press("cmd-a");
+  s.w->press("cmd-v");
+  ASSERT_TRUE(s.until([&] { return s.draft("notes.txt") == big; }));
+  s.w->click("file-save");
+  ASSERT_TRUE(s.until([&] {
+    return s.text_of("files-footer-text").find("file_write_budget_exceeded") != std::string::npos;
+  })) << s.text_of("files-footer-text");
+  EXPECT_EQ(s.text_of("file-save"), "保存 •");
+  EXPECT_EQ(read_file(project_ / "notes.txt"), "first line\n");
+
+  s.w->click("file-editor-input");
+  s.w->press("cmd-a");
+  s.w->type("short");
+  ASSERT_TRUE(s.until([&] { return s.draft("notes.txt") == "short"; }));
+  s.w->click("file-save");
+  ASSERT_TRUE(s.until([&] { return read_file(project_ / "notes.txt") == "short"; }))
+      << s.text_of("files-footer-text");
+  ASSERT_TRUE(s.until([&] { return s.text_of("file-save") == "保存"; }));
+}
+
+// A picture changed on disk while it is shown is shown as it is now, not
+// as the window first decoded it.
+TEST_F(FilesPanel, APictureChangedOnDiskShowsAsItIsNow) {
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  auto panel = s.desktop.read().right_panel();
+  panel.update([&](files::RightPanelView& r, auto& cx) {
+    r.open_path((fs::canonical(project_) / "pic.png").string(), std::nullopt, false, cx);
+  });
+  ASSERT_TRUE(s.until([&] { return s.shown("file-image"); }));
+  const auto shot = (root_ / "shown.png").string();
+  // The colour in the middle of the shown picture.
+  const auto middle = [&]() -> QColor {
+    s.t.wait_for_images();
+    s.t.advance(ui::Millis(0));
+    const auto box = s.w->get("file-image").bounds;
+    if (!s.w->screenshot(shot)) return {};
+    QImage taken(QString::fromStdString(shot));
+    const double scale = taken.width() / double(s.w->window().size().width);
+    return taken.pixelColor(int((box.x + box.width / 2) * scale),
+                            int((box.y + box.height / 2) * scale));
+  };
+  const auto near = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue()) <=
+           12;
+  };
+  ASSERT_TRUE(s.until([&] { return near(middle(), QColor(40, 120, 200)); }))
+      << middle().name().toStdString();
+  QImage changed(40, 30, QImage::Format_RGB32);
+  changed.fill(QColor(220, 60, 30));
+  const auto next = project_ / "pic.next.png";
+  ASSERT_TRUE(changed.save(QString::fromStdString(next.string())));
+  fs::rename(next, project_ / "pic.png");
+  ASSERT_TRUE(s.until([&] { return near(middle(), QColor(220, 60, 30)); }))
+      << middle().name().toStdString();
+}
+
+// The placeholder's "show in the file manager" takes the window's one way
+// of revealing a file, and says when it cannot.
+TEST_F(FilesPanel, ThePlaceholdersRevealSaysWhenItFails) {
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  // Neither a file manager on a bus nor a system handler to fall back on.
+  const auto none = root_ / "no-programs";
+  fs::create_directories(none);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::optional<std::string> old_bus = bus ? std::optional<std::string>(bus) : std::nullopt;
+  struct Restore {
+    std::string path;
+    std::optional<std::string> bus;
+    ~Restore() {
+      ::setenv("PATH", path.c_str(), 1);
+      if (bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->c_str(), 1);
+    }
+  } restore{old_path, old_bus};
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  auto panel = s.desktop.read().right_panel();
+  panel.update([&](files::RightPanelView& r, auto& cx) {
+    r.open_path((fs::canonical(project_) / "data.bin").string(), std::nullopt, false, cx);
+  });
+  ASSERT_TRUE(s.until([&] { return s.shown("file-reveal"); }));
+  ::setenv("PATH", none.c_str(), 1);
+  s.w->click("file-reveal");
+  ASSERT_TRUE(s.until([&] { return s.desktop.read().status().starts_with("无法打开外部应用："); }))
+      << s.desktop.read().status();
+}
+
+// Both right panels' close buttons name the key that also closes them.
+TEST_F(FilesPanel, ThePanelsCloseButtonsNameTheirKeys) {
+  ASSERT_FALSE(open_shell().empty());
+  ui::testing::ensure_qt();
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.desktop.read().selected_launch();
+  })) << s.desktop.read().status();
+  const auto tip_of = [&](const std::string& id) {
+    s.w->hover(id);
+    s.t.advance(ui::Millis(500));
+    auto tip = s.w->find("tooltip");
+    return tip ? tip->text : std::string();
+  };
+  const auto keys = keymap::current(s.t.app());
+  struct Case {
+    std::string key, button, title, action;
+  };
+  for (const auto& c :
+       {Case{"cmd-shift-i", "files-close-panel-tree", "收起项目文件面板", "toggle-files"},
+        Case{"cmd-shift-c", "changes-close-panel", "收起改动面板", "toggle-changes"}}) {
+    SCOPED_TRACE(c.button);
+    s.w->press(c.key);
+    ASSERT_TRUE(s.until([&] { return s.shown(c.button); }));
+    const auto want = keymap::titled(c.title, keys, c.action);
+    EXPECT_NE(want, c.title);
+    EXPECT_EQ(tip_of(c.button), want);
+    s.w->press(c.key);
+    ASSERT_TRUE(s.until([&] { return !s.shown(c.button); }));
+  }
 }
 
 TEST_F(FilesPanel, ChangesShowDiffsAndHandReviewNotesToTheTerminal) {

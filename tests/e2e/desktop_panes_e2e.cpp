@@ -555,6 +555,58 @@ TEST_F(PaneArea, ADamagedLayoutFileShowsTheSelectedSessionAlone) {
   EXPECT_FALSE(win.w->find("pane-" + second));
 }
 
+// The panel a place showed and the session last shown in each project are
+// kept by the window's view and come back with the next window, which
+// keeps them in its own saves.
+TEST_F(PaneArea, TheRightPanelAndTheLastSessionComeBackAfterARestart) {
+  std::string first_id, second_id;
+  const auto first = open_in(project_, {"/bin/sh"}, &first_id);
+  const auto second = open_in(project_, {"/bin/sh"}, &second_id);
+  ASSERT_FALSE(first.empty() || second.empty() || second_id.empty());
+  const std::string slot = "workspace:" + project_.string();
+  const auto saved = [&] { return options::read_view_state(view_file()); };
+  const auto last_of = [&](const options::ViewState& state) {
+    const auto* id = state.last_session_by_project.find(project_.string());
+    return id ? *id : std::string();
+  };
+  {
+    PaneWindow win(data_dir_, project_, core_);
+    ASSERT_TRUE(win.until([&] {
+      return win.d().synced() && win.w->find(sidebar::row_id(first)) &&
+             win.w->find(sidebar::row_id(second));
+    })) << win.d().status();
+    win.command(commands::SelectSession{first});
+    win.command(commands::SelectSession{second});
+    ASSERT_TRUE(win.until([&] { return win.d().selected_launch() == second; }));
+    win.command(commands::ToggleFiles{});
+    ASSERT_TRUE(win.until(
+        [&] { return win.d().right_panel().read().current() == panes::RightPanel::Files; }));
+  }
+  auto state = saved();
+  ASSERT_TRUE(state) << state.error();
+  ASSERT_TRUE(state->right_panels.find(slot)) << view_file();
+  EXPECT_EQ(*state->right_panels.find(slot), options::RightPanel::Files);
+  EXPECT_EQ(last_of(*state), second_id) << view_file();
+
+  {
+    PaneWindow win(data_dir_, project_, core_);
+    ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+    const auto* panel = win.d().right_panel().read().remembered().find(slot);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(*panel, panes::RightPanel::Files);
+    // Any later save writes what this window holds, not what it read.
+    win.command(commands::ToggleSidebar{});
+    ASSERT_TRUE(win.until([&] {
+      auto now = saved();
+      return now && now->sidebar_hidden;
+    })) << view_file();
+  }
+  state = saved();
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_TRUE(state->right_panels.find(slot)) << view_file();
+  EXPECT_EQ(last_of(*state), second_id) << view_file();
+}
+
 TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   const auto here = open_shell(project_);
   const auto there = open_shell(other_);
@@ -647,6 +699,45 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
 
 // The empty wall offers to tile the runs the activity board puts first
 // (idle shells are none of them) and to pick from the whole board.
+// Choosing a project leaves the wall, also when the session it last showed
+// is one of the wall's panes, and when it has no session at all.
+TEST_F(PaneArea, ChoosingAProjectLeavesTheWall) {
+  const auto here = open_shell(project_);
+  const auto there = open_shell(other_);
+  ASSERT_FALSE(here.empty() || there.empty());
+  const auto empty = root_ / "empty";
+  fs::create_directories(empty);
+  json::Object add;
+  add.set("caller_id", json::Value("e2e"));
+  add.set("request_id", json::Value("add-empty"));
+  add.set("cwd", json::Value(empty.string()));
+  ASSERT_TRUE(rpc("workspace.upsert", std::move(add)));
+  PaneWindow win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] {
+    return win.d().synced() && win.w->find(sidebar::project_row_id(empty.string())) &&
+           selection::find_launch(win.d().data().sessions, here) &&
+           selection::find_launch(win.d().data().sessions, there);
+  })) << win.d().status();
+  win.command(commands::SelectSession{there});
+  win.command(commands::SelectSession{here});
+  ASSERT_EQ(win.d().selected_launch(), here);
+  win.command(commands::WallAdd{here});
+  win.command(commands::WallAdd{there});
+  ASSERT_TRUE(win.until([&] {
+    const auto& wall = win.d().pane_state().boards.wall;
+    return wall && wall->len() == 2;
+  }));
+  for (const auto& folder : {other_, empty}) {
+    SCOPED_TRACE(folder.string());
+    win.w->press("cmd-shift-g");
+    ASSERT_TRUE(win.d().pane_state().boards.wall_open);
+    win.command(commands::SelectProject{folder.string()});
+    EXPECT_FALSE(win.d().pane_state().boards.wall_open);
+    EXPECT_EQ(win.d().options().cwd, folder);
+    if (win.d().pane_state().boards.wall_open) win.w->press("cmd-shift-g");
+  }
+}
+
 TEST_F(PaneArea, TheEmptyWallPicksFromTheActivityBoard) {
   const auto here = open_shell(project_);
   ASSERT_FALSE(here.empty());

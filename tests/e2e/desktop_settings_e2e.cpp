@@ -902,6 +902,33 @@ TEST_F(SettingsScene, LaunchersEditorAndPermissionsChangeWhatTheServiceStores) {
 
 // "ShowIntegrations" asking for the agents that are not installed opens the
 // AI section scrolled to them once a finished agent check has been read.
+// A launcher saved in the settings is offered at once when a session is
+// started: the window reads its catalogue again after the view's record,
+// so it knows the program was found without a new connection.
+TEST_F(SettingsScene, ALauncherSavedInTheSettingsIsOfferedWithoutReconnecting) {
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->resize({1100, 2600});
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-launchers");
+  win.t.run_until_idle();
+  auto set = [&](const ui::Entity<input::TextInput>& input, const std::string& text) {
+    auto e = input;
+    e.update([&](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text(text, icx); });
+  };
+  set(win.view()->launcher_form().title, "我的工具");
+  set(win.view()->launcher_form().executable, "/bin/echo");
+  win.w->click("add-launcher");
+  const auto offered = [&]() -> const api::Launcher* {
+    for (const auto& l : win.d().data().launchers)
+      if (l.command == "/bin/echo" && l.installed) return &l;
+    return nullptr;
+  };
+  ASSERT_TRUE(win.until([&] { return offered() != nullptr; })) << win.view()->status_line();
+  EXPECT_EQ(offered()->title, "我的工具");
+}
+
 TEST_F(SettingsScene, ShowingTheMissingAgentsScrollsToThem) {
   TestDesktop win(data_dir_, project_, core_);
   ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();

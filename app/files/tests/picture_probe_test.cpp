@@ -50,7 +50,7 @@ class PictureProbe : public ::testing::Test {
 TEST_F(PictureProbe, LimitsAndFormats) {
   struct Case {
     std::string name, bytes;
-    ProbeOutcome want;
+    ProbeVerdict want;
   };
   const Case cases[] = {
       {"edge.png", png_header(16384, 3906), {true, std::pair{16384u, 3906u}, {}}},
@@ -71,7 +71,17 @@ TEST_F(PictureProbe, LimitsAndFormats) {
        svg_of_size(200, "<image href=\"http://example.com/x.png\"/>"),
        {false, std::nullopt, "这张 SVG 引用了外部内容，这里不预览。"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(probe_picture(write(c.name, c.bytes)), c.want) << c.name;
+  for (const auto& c : cases) {
+    const auto got = probe_picture(write(c.name, c.bytes));
+    EXPECT_EQ(ProbeVerdict::of(got), c.want) << c.name;
+    // What passed comes with the very bytes checked, for the decoder.
+    if (c.want.ok) {
+      ASSERT_TRUE(got.bytes) << c.name;
+      EXPECT_EQ(*got.bytes, c.bytes) << c.name;
+    } else {
+      EXPECT_FALSE(got.bytes) << c.name;
+    }
+  }
 }
 
 TEST_F(PictureProbe, OversizedFileIsRefusedBeforeReading) {

@@ -86,6 +86,41 @@ TEST(ImageCheck, TheCacheIsBounded) {
   EXPECT_EQ(checks.checked(paths.front()), front);
 }
 
+// More pictures on screen than the results kept: every one a render asked
+// for stays until the next render, so its landing's render finds them all
+// and checks none again.
+TEST(ImageCheck, PicturesOfTheCurrentRenderAreNotEvicted) {
+  app::testing::TempDir dir;
+  std::vector<ImageCheckWork> handed;
+  auto checks = std::make_shared<ImageChecks>(
+      [&](ImageCheckWork work) { handed.push_back(std::move(work)); });
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < kMaxCheckedImages + 10; ++i) {
+    paths.push_back((dir.path() / ("p" + std::to_string(i) + ".png")).string());
+    std::filesystem::copy_file(kAssets + "pic.png", paths.back());
+  }
+  const auto render = [&] {
+    checks->begin_render();
+    std::size_t ready = 0;
+    for (const auto& path : paths)
+      ready += checks->look(path, [] {}).state == ImageLook::State::Ready ? 1 : 0;
+    return ready;
+  };
+  EXPECT_EQ(render(), 0u);
+  ASSERT_EQ(handed.size(), paths.size());
+  for (auto& work : handed) work()();
+  EXPECT_EQ(render(), paths.size());
+  EXPECT_EQ(handed.size(), paths.size());
+  // A later render showing only some lets the others go.
+  paths.resize(2);
+  EXPECT_EQ(render(), 2u);
+  std::ofstream(dir.path() / "p0.png", std::ios::app) << "x";
+  checks->begin_render();
+  (void)checks->look(paths[0], [] {});
+  handed.back()()();
+  EXPECT_LE(checks->kept(), kMaxCheckedImages);
+}
+
 TEST(ImageCheck, FileSizeLimit) {
   app::testing::TempDir dir;
   std::ifstream in(kAssets + "pic.png", std::ios::binary);
