@@ -134,9 +134,9 @@ struct Grid {
   std::optional<SteadyTime> marks_at;
   bool marks_dirty = false;
 
-  // The frame taken when the view rendered, for the paint that follows,
-  // and what the last planned frame showed besides its rows: the canvas
-  // repaints only the bands of rows that changed.
+  // The frame last planned, which every paint draws until the next plan,
+  // and what it showed besides its rows: the canvas repaints only the
+  // bands of rows that changed.
   std::optional<vt::Frame> next_frame;
   std::uint64_t paint_version = 0;
   struct PaintSignature {

@@ -560,9 +560,9 @@ CanvasDamage plan_damage(Grid& grid, bool focused) {
                         grid.planned->scrollbar.offset == sig.scrollbar.offset &&
                         grid.planned->scrollbar.visible == sig.scrollbar.visible);
   if (!whole && spans.empty() && !scrollbar_moved) {
-    // Nothing new to show: the canvas keeps its picture (a paint for
-    // another reason takes a fresh frame).
-    grid.next_frame.reset();
+    // Nothing new to show: the canvas keeps its picture, and a paint for
+    // another reason draws this frame (it shows what the plan saw).
+    grid.next_frame = std::move(frame);
     return {grid.paint_version, {}};
   }
   out.key = ++grid.paint_version;
@@ -606,8 +606,13 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
     return;
   }
   ui::TextSystem& text = window.app().text_system();
-  vt::Frame frame =
-      grid.next_frame ? std::move(*std::exchange(grid.next_frame, std::nullopt)) : grid.vt->frame();
+  // Every band of every paint draws the frame last planned, until the next
+  // plan: the emulator's newer screen may hold changes no planned band
+  // covers, and taking it here would mark them as shown (the next plan
+  // would find nothing to repaint). Unplanned, the canvas paints whole.
+  std::optional<vt::Frame> unplanned;
+  const vt::Frame& frame =
+      grid.next_frame ? *grid.next_frame : unplanned.emplace(grid.vt->frame());
   grid.painted_cursor = frame.cursor_cell;
 
   update_metrics(grid, text);
@@ -753,7 +758,7 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   // The current turn's prompt stays in sight over the text and the cursor
   // (its markers were looked for when the frame was planned).
   paint_sticky_header(bounds, grid, p, window);
-  grid.painted_rows = std::move(frame.rows);
+  grid.painted_rows = frame.rows;
 }
 
 }  // namespace tarv::app::terminal

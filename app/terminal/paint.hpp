@@ -31,8 +31,8 @@ bool ideographic(std::string_view text);
 // What the canvas must repaint for the emulator's current frame: a new
 // paint key when anything changed, and the bands (canvas coordinates) of
 // the rows that changed, the cursor's old and new rows and the scrollbar
-// strip; no bands for a whole repaint. Takes the frame (kept in
-// `next_frame` for the paint) when something changed.
+// strip; no bands for a whole repaint. Takes the frame and keeps it in
+// `next_frame`: paints draw it until the next plan.
 struct CanvasDamage {
   std::uint64_t key = 0;
   std::vector<ui::Bounds> rects;

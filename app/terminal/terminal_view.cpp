@@ -368,6 +368,7 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   // Row paints (and with them any pictures drawn from the old emulator)
   // belong to the emulator they were made from.
   g.row_paint.clear();
+  g.next_frame.reset();
   g.metrics.key.reset();
   g.graphics_seen = false;
   // The new emulator numbers image transmissions from the start again: a

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarv/ui/canvas_repaint.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal_canvas.hpp"
 
@@ -236,6 +237,7 @@ ui::Element planned_canvas(std::shared_ptr<Grid> grid) {
             grid->fit(b, cell.width);
           },
           [grid](ui::Bounds b, ui::PaintContext& p, ui::Window& w) { paint(b, *grid, true, p, w); })
+          .id("canvas")
           .dirty_rects(std::move(damage.rects))
           .opaque_canvas(corner_radius)
           .size_full());
@@ -280,6 +282,63 @@ TEST(TerminalPaint, RepaintedBandsMatchAWholePainting) {
     ASSERT_TRUE(fresh.screenshot(png));
     const auto same = ui::testing::compare_golden(win.window(), png, 0, 0.0);
     EXPECT_TRUE(same.ok) << "scale " << scale << ": " << same.message;
+  }
+}
+
+// Output applied after the canvas planned its bands, before the window
+// painted them (a focused view's bulk output waits for its deferred
+// repaint), is not drawn by those bands: it is still there to be shown, and
+// the next plan shows it, leaving the pixels of one painting of the final
+// screen. Bands far apart are painted one by one; a plan that found
+// nothing new leaves the earlier plan's frame for the paint.
+TEST(TerminalPaint, OutputAfterAPlanIsShownByTheNextRepaint) {
+  const std::string screen = "one\r\ntwo\r\nthree\r\nfour\r\nfive\r\nsix";
+  struct Case {
+    const char* name;
+    std::string planned;
+    bool planned_again;  // planned once more with nothing new before the paint
+    std::string later;
+  };
+  const std::vector<Case> cases = {
+      {"two bands", "\x1b[1;1HONE\x1b[5;1HFIVE\x1b[6;4H", false, "\x1b[3;1HTHREE\x1b[6;4H"},
+      {"planned again", "\x1b[1;1HONE\x1b[6;4H", true, "\x1b[3;1HTHREE\x1b[6;4H"},
+      {"cursor only later", "\x1b[1;1HONE\x1b[5;1HFIVE\x1b[6;4H", false, "\x1b[2;4H"},
+  };
+  auto write = [](Grid& g, std::string_view s) {
+    g.vt->write({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  };
+  auto repaint = [](ui::testing::TestApp& app, Grid& g) {
+    return ui::repaint_canvas(app.app(), ui::ElementId("canvas"), [&g] {
+      CanvasDamage d = plan_damage(g, true);
+      return ui::CanvasChange{d.key, std::move(d.rects)};
+    });
+  };
+  for (const auto& c : cases) {
+    ui::testing::TestApp app;
+    auto grid = grid_with(screen);
+    auto win = app.open({320, 150}, [grid](ui::Window&) { return planned_canvas(grid); });
+    const std::string shot = ::testing::TempDir() + "terminal_later.png";
+    for (int settle = 0; settle < 2; ++settle) {
+      win.window().refresh();
+      ASSERT_TRUE(win.screenshot(shot));
+    }
+    write(*grid, c.planned);
+    ASSERT_TRUE(repaint(app, *grid)) << c.name;
+    if (c.planned_again) ASSERT_TRUE(repaint(app, *grid)) << c.name;
+    write(*grid, c.later);
+    // The window paints the bands planned before the later output.
+    ASSERT_TRUE(win.screenshot(shot));
+    // What the deferred repaint asks before it plans again.
+    const bool more = grid->vt->shows_change();
+    EXPECT_TRUE(more) << c.name;
+    if (more) ASSERT_TRUE(repaint(app, *grid)) << c.name;
+    ASSERT_TRUE(win.screenshot(shot));
+    // Compared with the picture taken before another window opens (its
+    // first frame renders every window again).
+    auto whole = grid_with(screen + c.planned + c.later);
+    auto fresh = app.open({320, 150}, [whole](ui::Window&) { return planned_canvas(whole); });
+    const auto same = ui::testing::compare_golden(fresh.window(), shot, 0, 0.0);
+    EXPECT_TRUE(same.ok) << c.name << ": " << same.message;
   }
 }
 
