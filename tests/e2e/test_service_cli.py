@@ -321,6 +321,11 @@ def test_open_of_a_program_whose_exec_fails_after_the_holder_listens_says_why(se
     unrunnable = tmp_path / "not-a-program"
     unrunnable.write_bytes(b"\x00\x01\x02 neither a script nor a binary\n")
     unrunnable.chmod(0o755)
+    # The holder's own exec of the program (through the login shell it is
+    # the shell's exec that fails, and the program ends with 126).
+    direct = run_cli("rpc", "settings.update", '{"patch":{"launch_in_login_shell":false}}',
+                     data_dir=service.data_dir)
+    assert direct.returncode == 0, direct.stderr
     for _ in range(3):
         done = run_cli("open", "--cwd", "/tmp", "--", str(unrunnable), data_dir=service.data_dir)
         assert done.returncode == 1

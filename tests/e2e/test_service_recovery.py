@@ -124,6 +124,8 @@ def test_receipts_replays_and_conflicts(service, tmp_path):
     unrunnable = tmp_path / "not-a-program"
     unrunnable.write_bytes(b"\x00\x01\x02 neither a script nor a binary\n")
     unrunnable.chmod(0o755)
+    # Started by the holder itself, not through the login shell.
+    assert "result" in link.request("settings.update", {"patch": {"launch_in_login_shell": False}})
     params = {"caller_id": "e2e", "request_id": "r1", "cwd": "/tmp", "executable": str(unrunnable)}
     first = link.request("session.open", params)
     # A program that cannot be started: the holder records that and ends,

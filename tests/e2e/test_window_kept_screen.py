@@ -60,8 +60,10 @@ def restart_window(state):
     state["desktop"].terminate()
     state["desktop"].wait(timeout=60)
     log = open(os.path.join(state["root"], "window-again.log"), "wb")
-    # With its performance log: it tells each attach of a view.
-    state["desktop"] = subprocess.Popen([DESKTOP, "--cwd", os.path.join(state["root"], "project")],
+    # With its performance log: it tells each attach of a view. It comes
+    # back on the project and run its view state names ("--cwd" would open
+    # a new session there).
+    state["desktop"] = subprocess.Popen([DESKTOP],
                                         env=dict(state["env"], TARV_PERF_LOG="1"), stdout=log, stderr=log)
     log.close()
 

@@ -47,7 +47,8 @@ def test_letters_no_font_draws_paint_as_boxes_and_the_window_lives(tmp_path):
         # The probe key is sent again to the new window once it takes keys.
         open(state["received"], "wb").close()
         log = open(tmp_path / "window-again.log", "wb")
-        again = subprocess.Popen([DESKTOP, "--cwd", str(tmp_path / "project")], env=state["env"],
+        # Back on the view it saved ("--cwd" would open a new session).
+        again = subprocess.Popen([DESKTOP], env=state["env"],
                                  stdout=log, stderr=log)
         log.close()
         state["desktop"] = again
