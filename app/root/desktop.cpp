@@ -153,8 +153,7 @@ void Desktop::set_notice(status::NoticeTone tone, std::string text) {
 }
 
 void Desktop::say_set_aside() {
-  if (auto text =
-          set_aside_notice_.take(status_, window::reads_as_success(status_, status_tone_)))
+  if (auto text = set_aside_notice_.take(status_, window::reads_as_success(status_, status_tone_)))
     set_notice(status::NoticeTone::Warning, std::move(*text));
 }
 

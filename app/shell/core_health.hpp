@@ -35,7 +35,7 @@ struct Decision {
   // Files the service set aside: said by the window's set-aside notice,
   // which waits for a free status line instead of dropping them.
   std::vector<settings_file::SetAside> set_aside;
-  bool mark_warned = false;         // this generation has had its turn
+  bool mark_warned = false;  // this generation has had its turn
 };
 
 Decision decide(const protocol::CoreStatusResult& status, const Inputs& in);

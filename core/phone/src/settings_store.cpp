@@ -48,8 +48,7 @@ protocol::SetAsideFile set_preferences_aside(const std::filesystem::path& file,
   protocol::SetAsideFile out{file.filename().string(), std::move(reason), std::nullopt};
   auto kept = platform::set_aside_damaged(file, std::chrono::system_clock::now());
   if (kept) out.kept_as = kept->filename().string();
-  std::fprintf(stderr, "%s not used as it is: %s; %s\n", out.file.c_str(),
-               out.reason.c_str(),
+  std::fprintf(stderr, "%s not used as it is: %s; %s\n", out.file.c_str(), out.reason.c_str(),
                kept ? ("kept as " + *out.kept_as).c_str()
                     : ("not moved aside: " + kept.error().chain()).c_str());
   return out;
@@ -66,7 +65,8 @@ Result<std::unique_ptr<SettingsStore>> SettingsStore::open(std::filesystem::path
   bool salvaged = false;
   if (auto content = load(file); !content) {
     moved = set_preferences_aside(file, "invalid_preferences: " + content.error().reason);
-    if (content.error().bytes) {
+    // Only once the user's copy is safe beside it may a fresh file take the name.
+    if (content.error().bytes && moved->kept_as) {
       if (auto kept = settings::salvage_file_text(*content.error().bytes); kept && kept->kept > 0) {
         loaded = std::move(kept->content);
         salvaged = true;
