@@ -81,12 +81,16 @@ TEST_F(DesktopFaults, ADamagedViewFileIsKeptAsideAndSaidOnce) {
   EXPECT_EQ(slurp(data_dir_ / kept), damaged);
 }
 
-TEST_F(DesktopFaults, TheServicesSetAsideFileIsSaidBesideTheWindowsOwn) {
+TEST_F(DesktopFaults, TheServicesSetAsideFilesAreSaidBesideTheWindowsOwn) {
   // The window's own notice is on the status line when the service's first
   // report arrives: the service's file joins it instead of being dropped.
   std::ofstream(data_dir_ / "desktop-view.json", std::ios::binary) << "{\"cwd\": ";
   std::ofstream(data_dir_ / "preferences.json", std::ios::binary)
       << R"({"terminal_font_size": "big", "terminal_theme": "dark"})";
+  fs::create_directory(data_dir_ / "remote");
+  fs::permissions(data_dir_ / "remote", fs::perms::owner_all);
+  std::ofstream(data_dir_ / "remote" / "devices.json", std::ios::binary)
+      << R"({"devices": [{"device_id": )";
 
   auto opts = plain_options();
   opts.view = options::load_view_file(data_dir_);
@@ -102,7 +106,8 @@ TEST_F(DesktopFaults, TheServicesSetAsideFileIsSaidBesideTheWindowsOwn) {
   ASSERT_TRUE(t->run_until(
       [&] {
         return desktop.read().synced() && said("desktop-view.json（内容已损坏") &&
-               said("preferences.json（内容已损坏") && said("无法读取的设置已恢复为默认值");
+               said("preferences.json（内容已损坏") && said("无法读取的设置已恢复为默认值") &&
+               said("remote/devices.json（内容已损坏") && said("已配对的手机需要重新配对");
       },
       std::chrono::milliseconds(20000)))
       << desktop.read().status();
