@@ -23,6 +23,8 @@ const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
   // worktrees): marks, the settings page's catalogue, the selected record,
   // the first session of an empty service, and the selection restored.
   static const auto snapshot_landed = [](Desktop& d, ui::Context<Desktop>& cx) {
+    // The connection's own messages are over by now.
+    d.say_set_aside();
     d.marks_.read_marks().apply(d.connection_.data().sessions);
     d.settings_scene_.take_catalogue(d.connection_.data().integrations,
                                      &d.connection_.data().launchers);
@@ -110,9 +112,8 @@ const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
           [](Desktop& d, std::optional<protocol::Navigation> pending, ui::Context<Desktop>&) {
             // The window's files moved aside at start are said once, as soon
             // as the status line is free of the connection's own messages.
-            if (d.status_.empty() && !d.options_.set_aside.empty())
-              d.set_notice(status::NoticeTone::Warning,
-                           settings_file::notice_text(std::exchange(d.options_.set_aside, {})));
+            d.set_aside_notice_.add(std::exchange(d.options_.set_aside, {}));
+            d.say_set_aside();
             if (pending) {
               d.start_on_empty_ = false;
               d.selection_.navigate(std::move(*pending));

@@ -5,6 +5,7 @@
 
 #include "icons/icons.hpp"
 #include "keymap/key_map.hpp"
+#include "window/success_notice.hpp"
 
 namespace tarv::app {
 
@@ -168,6 +169,11 @@ ui::Window* Desktop::shown_window() const {
 void Desktop::set_notice(status::NoticeTone tone, std::string text) {
   status_tone_ = std::pair{text, tone};
   status_ = std::move(text);
+}
+
+void Desktop::say_set_aside() {
+  if (auto text = set_aside_notice_.take(status_, window::reads_as_success(status_, status_tone_)))
+    set_notice(status::NoticeTone::Warning, std::move(*text));
 }
 
 // ---- commands --------------------------------------------------------

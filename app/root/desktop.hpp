@@ -37,6 +37,7 @@
 #include "shell/placement.hpp"
 #include "shell/presence_sync.hpp"
 #include "shell/readiness_watch.hpp"
+#include "shell/set_aside_notice.hpp"
 #include "shell/tasks.hpp"
 #include "shell/view_state.hpp"
 #include "sidebar/column.hpp"
@@ -144,6 +145,8 @@ class Desktop : public Hosts {
   menus::WindowMenus<Desktop> menus(ui::Context<Desktop>& cx);
   bool menu_open() const { return menu_.read().is_open(); }
   void set_notice(status::NoticeTone tone, std::string text);
+  // Says the files set aside at start when the status line is free.
+  void say_set_aside();
 
   // What tests and the views read; `terminal_wide`: both side panels give
   // their room to the terminals.
@@ -219,6 +222,7 @@ class Desktop : public Hosts {
   catalogue::ProjectAdd project_add_;
   std::string status_ = std::string(sync::connecting_text);
   std::optional<std::pair<std::string, status::NoticeTone>> status_tone_;
+  SetAsideNotice set_aside_notice_;
   std::map<std::string, std::string> pending_prefills_;
   bool focus_terminal_ = false;
   ui::Window* drawn_in_ = nullptr;

@@ -29,6 +29,7 @@ void Desktop::on_window_activated(ui::Context<Desktop>& cx) {
     files::resync_files(right_panel_.read(), files::FileActions::context(file_host(), *this).folder,
                         true);
   health_.check(false, health_host(), *this, cx);
+  say_set_aside();
   if (!asks_for_access(status_)) return;
   static const access::FolderAccess::Host<Desktop> host{
       [](Desktop& d) { return d.connection_.client(); },

@@ -75,6 +75,10 @@ const health::ServiceHealth::Host<Desktop>& Hosts::health_host() {
       [](Desktop& d, std::string text) {
         d.set_notice(status::NoticeTone::Warning, std::move(text));
       },
+      [](Desktop& d, std::vector<settings_file::SetAside> items) {
+        d.set_aside_notice_.add(items);
+        d.say_set_aside();
+      },
       [](Desktop& d, ui::Context<Desktop>& cx) {
         d.service_.switch_service(service_host(), d, cx);
       }};

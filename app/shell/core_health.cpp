@@ -6,7 +6,10 @@
 
 namespace tarv::app::health {
 
-std::optional<std::string> warning(const protocol::CoreStatusResult& status) {
+namespace {
+
+// The warnings about the service itself, first match wins.
+std::optional<std::string> service_warning(const protocol::CoreStatusResult& status) {
   if (status.image_health == "stale")
     return "检测到应用已更新，后台服务仍在运行旧版本副本；请点击「重启后台服务」切换。";
   if (status.image_health == "severed")
@@ -17,12 +20,21 @@ std::optional<std::string> warning(const protocol::CoreStatusResult& status) {
         "有 {} 个运行中会话的旧运行副本已失效，可能遇到目录权限受限；请点击「重启后台服务」并选「重"
         "启并停止会话」恢复。",
         status.stale_holders);
-  if (!status.set_aside_files.empty()) {
-    // The service's own files, worded as the window's own set-aside files.
-    std::vector<settings_file::SetAside> items;
-    for (const auto& f : status.set_aside_files) items.push_back({f.file, f.reason, f.kept_as});
-    return settings_file::notice_text(items);
-  }
+  return std::nullopt;
+}
+
+// The service's own files, worded as the window's own set-aside files.
+std::vector<settings_file::SetAside> set_aside_items(const protocol::CoreStatusResult& status) {
+  std::vector<settings_file::SetAside> items;
+  for (const auto& f : status.set_aside_files) items.push_back({f.file, f.reason, f.kept_as});
+  return items;
+}
+
+}  // namespace
+
+std::optional<std::string> warning(const protocol::CoreStatusResult& status) {
+  if (auto text = service_warning(status)) return text;
+  if (!status.set_aside_files.empty()) return settings_file::notice_text(set_aside_items(status));
   return std::nullopt;
 }
 
@@ -38,7 +50,11 @@ Decision decide(const protocol::CoreStatusResult& status, const Inputs& in) {
     return d;
   }
   if (turn_taken) return d;
-  if (auto text = warning(status)) {
+  // Set-aside files are never dropped: the window's set-aside notice says
+  // them once its status line is free.
+  d.set_aside = set_aside_items(status);
+  if (!d.set_aside.empty()) d.mark_warned = true;
+  if (auto text = service_warning(status)) {
     d.mark_warned = true;
     // A warning never replaces progress or a problem on screen; it is
     // dropped then, not shown later.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "shell/settings_file.hpp"
 #include "tarv/protocol/session_queries.hpp"
 
 namespace tarv::app::health {
@@ -30,7 +32,10 @@ struct Inputs {
 struct Decision {
   bool switch_service = false;
   std::optional<std::string> show;  // a warning notice to show
-  bool mark_warned = false;         // this generation has had its turn
+  // Files the service set aside: said by the window's set-aside notice,
+  // which waits for a free status line instead of dropping them.
+  std::vector<settings_file::SetAside> set_aside;
+  bool mark_warned = false;  // this generation has had its turn
 };
 
 Decision decide(const protocol::CoreStatusResult& status, const Inputs& in);

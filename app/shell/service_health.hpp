@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/background.hpp"
 #include "shell/core_health.hpp"
@@ -36,6 +37,8 @@ class ServiceHealth {
     // The report arrived (also after a restart).
     std::function<void(W&)> checked;
     std::function<void(W&, std::string)> warn;
+    // Files the service set aside, for the window's set-aside notice.
+    std::function<void(W&, std::vector<settings_file::SetAside>)> set_aside;
     std::function<void(W&, ui::Context<W>&)> switch_service;
   };
 
@@ -103,6 +106,7 @@ void ServiceHealth::answered(std::uint64_t generation, const protocol::CoreStatu
     return;
   }
   if (decision.show) host.warn(w, std::move(*decision.show));
+  if (!decision.set_aside.empty()) host.set_aside(w, std::move(decision.set_aside));
   cx.notify();
 }
 

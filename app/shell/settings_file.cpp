@@ -32,6 +32,14 @@ std::string reason_text(std::string_view reason) {
   return "内容已损坏";
 }
 
+// What setting the file aside costs the user, for the service's files
+// (the window's own only go back to their defaults, as the notice begins).
+std::string_view loss_text(std::string_view file) {
+  if (file == "remote/devices.json") return "已配对的手机需要重新配对";
+  if (file == "preferences.json") return "无法读取的设置已恢复为默认值";
+  return {};
+}
+
 }  // namespace
 
 Loaded read(const fs::path& data_dir, std::string_view name, std::size_t max_bytes,
@@ -53,6 +61,7 @@ std::string notice_text(std::span<const SetAside> items) {
     if (i > 0) out += "；";
     out += item.file + "（" + reason_text(item.reason);
     out += item.kept_as ? "，原文件保存为 " + *item.kept_as : "，无法移走";
+    if (auto loss = loss_text(item.file); !loss.empty()) out += "；" + std::string(loss);
     out += "）";
   }
   return out;

@@ -81,6 +81,39 @@ TEST_F(DesktopFaults, ADamagedViewFileIsKeptAsideAndSaidOnce) {
   EXPECT_EQ(slurp(data_dir_ / kept), damaged);
 }
 
+TEST_F(DesktopFaults, TheServicesSetAsideFilesAreSaidBesideTheWindowsOwn) {
+  // The window's own notice is on the status line when the service's first
+  // report arrives: the service's file joins it instead of being dropped.
+  std::ofstream(data_dir_ / "desktop-view.json", std::ios::binary) << "{\"cwd\": ";
+  std::ofstream(data_dir_ / "preferences.json", std::ios::binary)
+      << R"({"terminal_font_size": "big", "terminal_theme": "dark"})";
+  fs::create_directory(data_dir_ / "remote");
+  fs::permissions(data_dir_ / "remote", fs::perms::owner_all);
+  std::ofstream(data_dir_ / "remote" / "devices.json", std::ios::binary)
+      << R"({"devices": [{"device_id": )";
+
+  auto opts = plain_options();
+  opts.view = options::load_view_file(data_dir_);
+  ASSERT_TRUE(opts.view.set_aside);
+  opts.set_aside.push_back(*opts.view.set_aside);
+
+  e2e::ShownDesktop shown(opts, core_, {1100, 700});
+  auto& t = shown.t;
+  auto& desktop = shown.desktop;
+  const auto said = [&](std::string_view part) {
+    return desktop.read().status().find(part) != std::string::npos;
+  };
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        return desktop.read().synced() && said("desktop-view.json（内容已损坏") &&
+               said("preferences.json（内容已损坏") && said("无法读取的设置已恢复为默认值") &&
+               said("remote/devices.json（内容已损坏") && said("已配对的手机需要重新配对");
+      },
+      std::chrono::milliseconds(20000)))
+      << desktop.read().status();
+  EXPECT_TRUE(desktop.read().status().starts_with("已将无法使用的设置文件移到一旁"));
+}
+
 TEST_F(DesktopFaults, AStoppedServiceIsSaidToBeNotAnsweringUntilItGoesOn) {
   e2e::ShownDesktop shown(plain_options(), core_, {1100, 700});
   auto& t = shown.t;

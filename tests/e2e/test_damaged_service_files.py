@@ -1,9 +1,10 @@
 """The service's own files damaged or replaced before it starts: a
 "preferences.json" that is a folder, a FIFO, a link, truncated, of the wrong
-type or of 100 MB, and a damaged list of paired phones. The service starts
-on defaults, moves the file aside as ".damaged" with a time stamp, and
-reports it in "core.status" (which the window words once); a member of
-"preferences.json" it does not know is kept and ignored."""
+type or of 100 MB, and a damaged list of paired phones. The service starts,
+moves the file aside as ".damaged" with a time stamp, and reports it in
+"core.status" (which the window words once); the members of a damaged
+"preferences.json" that still read keep their values, and a member it does
+not know is kept and ignored."""
 
 import json
 import os
@@ -79,6 +80,44 @@ def test_an_unusable_preferences_file_is_moved_aside_and_the_service_runs_on_def
         assert "result" in updated, updated
         assert os.path.isfile(os.path.join(service.data_dir, "preferences.json"))
         link.close()
+    finally:
+        service.close()
+
+
+DAMAGED_MEMBERS = {
+    "a wrong-typed size": ({"terminal_font_size": "big", "terminal_theme": "dark",
+                            "sidebar_width": 300, "keep_awake": False},
+                           {"terminal_font_size": 13, "terminal_theme": "dark",
+                            "sidebar_width": 300, "keep_awake": False}),
+    "an unknown theme": ({"terminal_font_size": 18, "terminal_theme": "pink",
+                          "sidebar_width": 240},
+                         {"terminal_font_size": 18, "terminal_theme": "system",
+                          "sidebar_width": 240, "keep_awake": True}),
+}
+
+
+@pytest.mark.parametrize("case", sorted(DAMAGED_MEMBERS))
+def test_one_bad_member_costs_only_itself(tmp_path, case):
+    stored, expected = DAMAGED_MEMBERS[case]
+    service = started(tmp_path, lambda d: put(os.path.join(d, "preferences.json"),
+                                              json.dumps(stored)))
+    try:
+        link = service.link()
+        status = link.request("core.status", {})["result"]
+        moved = status.get("set_aside_files", [])
+        assert [m["file"] for m in moved] == ["preferences.json"], status
+        assert "invalid_preferences" in moved[0]["reason"], moved
+        with open(os.path.join(service.data_dir, moved[0]["kept_as"])) as f:
+            assert json.load(f) == stored
+        settings = link.request("settings.get", {})["result"]["settings"]
+        for key, value in expected.items():
+            assert settings[key] == value, (key, settings)
+        link.close()
+        # The kept values are on disk already, for the next start.
+        with open(os.path.join(service.data_dir, "preferences.json")) as f:
+            written = json.load(f)
+        for key, value in expected.items():
+            assert written[key] == value, (key, written)
     finally:
         service.close()
 

@@ -87,5 +87,38 @@ TEST(CoreHealth, SwitchWarnOrNothing) {
   }
 }
 
+TEST(CoreHealth, SetAsideFilesAreHandedOnEvenWhenTheLineIsBusy) {
+  auto s = status("intact");
+  s.set_aside_files.push_back({"preferences.json", "invalid_preferences: x", "p.damaged"});
+  struct Case {
+    const char* name;
+    protocol::CoreStatusResult s;
+    Inputs in;
+    bool hands_on;
+    bool shows;
+  };
+  auto stale = s;
+  stale.image_health = "stale";
+  stale.live_sessions = 1;
+  const Case cases[] = {
+      {"a free line", s, inputs(false), true, false},
+      {"progress on screen", s, inputs(false, std::nullopt, false, false), true, false},
+      {"beside a warning about the service", stale, inputs(false), true, true},
+      {"already warned this generation", s, inputs(false, 4), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = decide(c.s, c.in);
+    EXPECT_EQ(!d.set_aside.empty(), c.hands_on);
+    EXPECT_EQ(d.show.has_value(), c.shows);
+    if (c.hands_on) {
+      EXPECT_TRUE(d.mark_warned);
+      ASSERT_EQ(d.set_aside.size(), 1u);
+      EXPECT_EQ(d.set_aside[0].file, "preferences.json");
+      EXPECT_EQ(d.set_aside[0].kept_as, "p.damaged");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarv::app::health

@@ -143,6 +143,18 @@ TEST(SettingsFiles, TheNoticeNamesEachFileItsReasonAndItsCopy) {
       "desktop-keys.json.x.damaged）；desktop-window.json（文件过大，无法移走）");
 }
 
+TEST(SettingsFiles, TheNoticeSaysWhatAServiceFileSetAsideCosts) {
+  const SetAside items[] = {
+      {"preferences.json", "invalid_preferences: bad", "preferences.json.x.damaged"},
+      {"remote/devices.json", "invalid_devices: bad", "devices.json.x.damaged"},
+  };
+  EXPECT_EQ(
+      notice_text(items),
+      "已将无法使用的设置文件移到一旁，改用默认设置：preferences.json（内容已损坏，原文件保存为 "
+      "preferences.json.x.damaged；无法读取的设置已恢复为默认值）；remote/devices.json（内容已"
+      "损坏，原文件保存为 devices.json.x.damaged；已配对的手机需要重新配对）");
+}
+
 TEST(SettingsFiles, TheViewFileIsWrittenThroughANewPrivateFileNeverThroughALink) {
   app::testing::TempDir root;
   const fs::path data = root.path() / "data";

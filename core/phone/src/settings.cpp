@@ -129,4 +129,33 @@ json::Result<FileContent> read_file_text(std::string_view bytes) {
   return out;
 }
 
+std::optional<Salvaged> salvage_file_text(std::string_view bytes) {
+  auto whole = json::parse(bytes);
+  if (!whole) return std::nullopt;
+  const json::Object* members = whole->if_object();
+  if (members == nullptr) return std::nullopt;
+  const auto& record = json_record(json::Tag<Settings>{});
+  // Each member is tried on top of those already taken, so a member is
+  // kept exactly when the record still reads and passes every rule with it.
+  Salvaged out;
+  json::Value known = json::to_value(Settings{});
+  for (const auto& m : *members) {
+    if (record.find(m.key) < 0) {
+      out.content.unknown.set(m.key, m.value);
+      ++out.kept;
+      continue;
+    }
+    json::Value trial = known;
+    trial.as_object().set(m.key, m.value);
+    auto read = json::from_value<Settings>(trial);
+    if (!read || !validate(*read)) continue;
+    known = std::move(trial);
+    ++out.kept;
+  }
+  auto read = json::from_value<Settings>(known);
+  if (!read) return std::nullopt;
+  out.content.settings = std::move(*read);
+  return out;
+}
+
 }  // namespace tarv::phone::settings

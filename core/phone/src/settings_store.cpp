@@ -19,18 +19,25 @@ constexpr std::size_t kPreferencesFileMaxBytes = 256 * 1024;
 
 Error reader_error(const json::Error& e) { return Error{e.text(), {}}; }
 
+// Why a file's content cannot be used as it is, with the bytes when they
+// could be read.
+struct Refused {
+  std::string reason;
+  std::optional<std::string> bytes;
+};
+
 // The file's content, or why it cannot be used; none when there is no file.
-std::expected<std::optional<settings::FileContent>, std::string> load(
+std::expected<std::optional<settings::FileContent>, Refused> load(
     const std::filesystem::path& file) {
   auto bytes = read_whole(file, kPreferencesFileMaxBytes);
   if (!bytes) {
     if (bytes.error().missing) return std::nullopt;
-    return std::unexpected(bytes.error().reason);
+    return std::unexpected(Refused{bytes.error().reason, std::nullopt});
   }
   auto parsed = settings::read_file_text(*bytes);
-  if (!parsed) return std::unexpected(parsed.error().text());
+  if (!parsed) return std::unexpected(Refused{parsed.error().text(), std::move(*bytes)});
   if (auto ok = settings::validate(parsed->settings); !ok)
-    return std::unexpected(ok.error().text());
+    return std::unexpected(Refused{ok.error().text(), std::move(*bytes)});
   return std::move(*parsed);
 }
 
@@ -41,8 +48,7 @@ protocol::SetAsideFile set_preferences_aside(const std::filesystem::path& file,
   protocol::SetAsideFile out{file.filename().string(), std::move(reason), std::nullopt};
   auto kept = platform::set_aside_damaged(file, std::chrono::system_clock::now());
   if (kept) out.kept_as = kept->filename().string();
-  std::fprintf(stderr, "%s not used, the defaults are: %s; %s\n", out.file.c_str(),
-               out.reason.c_str(),
+  std::fprintf(stderr, "%s not used as it is: %s; %s\n", out.file.c_str(), out.reason.c_str(),
                kept ? ("kept as " + *out.kept_as).c_str()
                     : ("not moved aside: " + kept.error().chain()).c_str());
   return out;
@@ -54,10 +60,21 @@ Result<std::unique_ptr<SettingsStore>> SettingsStore::open(std::filesystem::path
   const auto file = dir / kPreferencesFileName;
   settings::FileContent loaded;
   std::optional<protocol::SetAsideFile> moved;
-  if (auto content = load(file); !content)
-    moved = set_preferences_aside(file, "invalid_preferences: " + content.error());
-  else if (*content)
+  // One bad value must not cost every other setting: what still reads is
+  // kept and written to a fresh file, the damaged one stays beside it.
+  bool salvaged = false;
+  if (auto content = load(file); !content) {
+    moved = set_preferences_aside(file, "invalid_preferences: " + content.error().reason);
+    // Only once the user's copy is safe beside it may a fresh file take the name.
+    if (content.error().bytes && moved->kept_as) {
+      if (auto kept = settings::salvage_file_text(*content.error().bytes); kept && kept->kept > 0) {
+        loaded = std::move(kept->content);
+        salvaged = true;
+      }
+    }
+  } else if (*content) {
     loaded = std::move(**content);
+  }
 
   std::unique_ptr<SettingsStore> store(new SettingsStore(std::move(dir), std::move(loaded)));
   store->set_aside_ = std::move(moved);
@@ -65,7 +82,7 @@ Result<std::unique_ptr<SettingsStore>> SettingsStore::open(std::filesystem::path
   {
     std::lock_guard lock(store->mutex_);
     struct stat st {};
-    const bool file_exists = ::stat(file.c_str(), &st) == 0;
+    const bool file_exists = ::stat(file.c_str(), &st) == 0 || salvaged;
     auto apply_once = [&](bool& applied, bool& feature, const char* applied_key,
                           const char* feature_key) {
       if (applied) return;
@@ -84,8 +101,13 @@ Result<std::unique_ptr<SettingsStore>> SettingsStore::open(std::filesystem::path
     apply_once(s.clipboard_write_default_applied, s.clipboard_write_enabled,
                "clipboard_write_default_applied", "clipboard_write_enabled");
   }
-  if (!patch.empty()) {
-    if (auto w = store->write(json::Value(std::move(patch))); !w) return std::unexpected(w.error());
+  if (!patch.empty() || salvaged) {
+    auto w = store->write(json::Value(std::move(patch)));
+    if (!w && !salvaged) return std::unexpected(w.error());
+    // The kept values still hold for this run; only the fresh file is missing.
+    if (!w)
+      std::fprintf(stderr, "%s: the kept settings were not written: %s\n", kPreferencesFileName,
+                   w.error().text().c_str());
   }
   return store;
 }

@@ -133,6 +133,55 @@ TEST_F(SettingsStoreTest, BadFilesAreMovedAsideAndTheDefaultsUsed) {
   }
 }
 
+TEST_F(SettingsStoreTest, ADamagedFileKeepsEveryMemberThatStillReads) {
+  struct Case {
+    const char* name;
+    const char* text;
+    float font_size;
+    const char* theme;
+    float sidebar_width;
+  };
+  const Case cases[] = {
+      {"a wrong-typed size",
+       R"({"terminal_font_size": "big", "terminal_theme": "dark", "sidebar_width": 300})", 13.0f,
+       "dark", 300.0f},
+      {"a size out of range",
+       R"({"terminal_font_size": 40, "terminal_theme": "light", "sidebar_width": 250})", 13.0f,
+       "light", 250.0f},
+      {"an unknown theme and a wrong-typed width",
+       R"({"terminal_font_size": 20, "terminal_theme": "pink", "sidebar_width": true})", 20.0f,
+       "system", 256.0f},
+      {"a null where a value is required",
+       R"({"terminal_font_size": 15, "keep_awake": null, "sidebar_width": 210})", 15.0f, "system",
+       210.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    put(c.text);
+    auto store = SettingsStore::open(dir_);
+    ASSERT_TRUE(store) << store.error().text();
+    const auto got = (*store)->get();
+    EXPECT_EQ(got.terminal_font_size, c.font_size);
+    EXPECT_EQ(got.terminal_theme, c.theme);
+    EXPECT_EQ(got.sidebar_width, c.sidebar_width);
+    EXPECT_TRUE(got.keep_awake);
+    // The damaged file is kept beside, as it was, and said so.
+    const auto& moved = (*store)->set_aside();
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(moved->reason.starts_with("invalid_preferences: ")) << moved->reason;
+    ASSERT_TRUE(moved->kept_as);
+    EXPECT_EQ(read_whole(dir_ / *moved->kept_as, 1024).value_or("<none>"), c.text);
+    // The kept values are in a fresh file, so the next start has them too.
+    auto again = SettingsStore::open(dir_);
+    ASSERT_TRUE(again) << again.error().text();
+    EXPECT_FALSE((*again)->set_aside());
+    EXPECT_EQ((*again)->get(), got);
+    EXPECT_EQ(got.revision, 1u);
+  }
+}
+
 TEST_F(SettingsStoreTest, UnknownMembersAreKeptAndIgnored) {
   // As a newer version leaves the file after a downgrade.
   put(R"({"keep_awake": false, "theme": "dark", "future": {"a": [1, 2]},

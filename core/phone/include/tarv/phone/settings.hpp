@@ -81,4 +81,14 @@ std::string file_text(const Settings& s, const json::Object& unknown = {});
 // reader's text.
 json::Result<FileContent> read_file_text(std::string_view bytes);
 
+// What can still be used of a file `read_file_text` or the rules refused:
+// every member that reads and passes the rules on its own keeps its value,
+// the rest take their defaults. `kept` is the number of members taken over
+// (known or unknown); none at all when the text is not one JSON object.
+struct Salvaged {
+  FileContent content;
+  std::size_t kept = 0;
+};
+std::optional<Salvaged> salvage_file_text(std::string_view bytes);
+
 }  // namespace tarv::phone::settings

@@ -21,8 +21,10 @@ class SettingsStore {
   // Loads the file (absent: defaults) and switches the one-time defaults on
   // for a file that has not had them yet, rewriting it. A file that cannot
   // be used (not a regular file, too large, damaged or invalid content) is
-  // moved aside and the defaults are used: one bad file never stops the
-  // service. Members this version does not know are kept and ignored.
+  // moved aside: one bad file never stops the service. The members of it
+  // that still read and pass the rules keep their values (written to a
+  // fresh file), the rest take their defaults. Members this version does
+  // not know are kept and ignored.
   static Result<std::unique_ptr<SettingsStore>> open(std::filesystem::path dir);
 
   [[nodiscard]] settings::Settings get() const;
