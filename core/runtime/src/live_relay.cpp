@@ -886,6 +886,13 @@ Result<void> Live::open_direct(const std::string& key, bool refuse) {
     // Before the fence the fence judges; once the launch has ended the
     // holder refuses what is typed and sends the exit itself.
     if (!v.direct || !v.direct_fenced || ended) return {};
+    // A key on the direct path may overtake the focus report its view sent
+    // on the stream just before it (the two travel apart): with no local
+    // viewer holding the size, the one that types takes it, as its focus
+    // would have given it.
+    if (refuse && !v.remote && !v.observe &&
+        (!view.size_owner || !view.viewers.contains(*view.size_owner)))
+      view.size_owner = key;
     auto a = allowed_locked(key, true);
     if (!a && refuse) return a;
     // At the fence, a viewer that may not type yet is held: its first key
@@ -913,8 +920,8 @@ std::vector<std::uint64_t> Live::to_hold_locked() {
   std::vector<std::uint64_t> ids;
   for (auto& [key, v] : view.viewers) {
     if (!v.direct || !v.direct_open) continue;
-    const bool may_type = !handing_off && !(view.remote_owner && !v.remote) &&
-                          allowed_locked(key, true).has_value();
+    const bool may_type =
+        !handing_off && !(view.remote_owner && !v.remote) && allowed_locked(key, true).has_value();
     if (may_type) continue;
     v.direct_open = false;
     ids.push_back(v.direct_id);
@@ -929,8 +936,7 @@ Result<void> Live::hold_direct() {
     ids = to_hold_locked();
   }
   for (const auto id : ids)
-    if (auto w = holder_write(0, protocol::frame_kind::data, direct_command("direct_hold", id));
-        !w)
+    if (auto w = holder_write(0, protocol::frame_kind::data, direct_command("direct_hold", id)); !w)
       return w;
   return {};
 }
@@ -939,9 +945,8 @@ void Live::hold_direct_later() {
   const auto deadline = std::chrono::steady_clock::now() + holder_write_limit;
   auto reactor = this->reactor.lock();
   if (!reactor) return;  // no holder link: nothing types through it
-  reactor->post([self = shared_from_this(), r = reactor.get(), deadline] {
-    self->hold_on(r, deadline);
-  });
+  reactor->post(
+      [self = shared_from_this(), r = reactor.get(), deadline] { self->hold_on(r, deadline); });
 }
 
 void Live::hold_on(HolderReactor* reactor, std::chrono::steady_clock::time_point deadline) {
@@ -1002,8 +1007,8 @@ void Live::judge_waiting_on(HolderReactor* reactor, std::uint64_t id,
   // Refused as the relay refuses a key: the viewer's stream closes with
   // the reason (its direct path with it) and it is let go.
   const bool connected = holder_connected();
-  out->close_channel(channel, connected ? judged->error().message
-                                        : "relay_lost: " + judged->error().message);
+  out->close_channel(
+      channel, connected ? judged->error().message : "relay_lost: " + judged->error().message);
   detach(key);
 }
 
