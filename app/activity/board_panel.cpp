@@ -100,16 +100,14 @@ struct Panel {
     if (auto at = is_seen ? std::nullopt : display::activity_ms(s)) {
       // The quick actions stand over the meta line's end while the card is
       // hovered: the age gives them its place rather than showing through.
-      meta = std::move(meta).child(ui::div()
-                                       .id(fmt::format("activity-age-{}", s.launch_id))
-                                       .group_hover(group,
-                                                    [](ui::Style& st) {
-                                                      st.visibility = ui::Visibility::Hidden;
-                                                    })
-                                       .text_size(ui::px(11))
-                                       .text_color(ui::rgb(c.text_muted))
-                                       .whitespace_nowrap()
-                                       .child(ui::text(display::relative_time(cx.now_ms, *at))));
+      meta = std::move(meta).child(
+          ui::div()
+              .id(fmt::format("activity-age-{}", s.launch_id))
+              .group_hover(group, [](ui::Style& st) { st.visibility = ui::Visibility::Hidden; })
+              .text_size(ui::px(11))
+              .text_color(ui::rgb(c.text_muted))
+              .whitespace_nowrap()
+              .child(ui::text(display::relative_time(cx.now_ms, *at))));
     }
 
     auto title = ui::div().flex_row().items_center().gap(ui::px(2));

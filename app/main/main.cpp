@@ -69,10 +69,11 @@ int main(int argc, char** argv) {
   // Started for a session while a window is open: that window opens it,
   // and this start ends without a window of its own.
   if (options.launch_requested && !options.navigate) {
-    auto handed = tarv::handover::hand_over(options.data_dir,
-                                            {options.cwd, options.command, options.args});
+    auto handed =
+        tarv::handover::hand_over(options.data_dir, {options.cwd, options.command, options.args});
     if (handed && *handed == tarv::handover::Handed::Taken) return 0;
-    if (!handed) std::fprintf(stderr, "tarv: %s; opening a window\n", handed.error().chain().c_str());
+    if (!handed)
+      std::fprintf(stderr, "tarv: %s; opening a window\n", handed.error().chain().c_str());
   }
   const auto settled_dir = options.data_dir;
 

@@ -27,8 +27,8 @@ const handover::Inbox::Host<Desktop>& Hosts::inbox_host() {
 
 void Desktop::open_handed_launch(handover::LaunchRequest request, ui::Context<Desktop>& cx) {
   mutations_.open(mutation_host(), *this,
-                  {std::move(request.command), std::move(request.args), std::nullopt,
-                   std::nullopt, std::nullopt, request.cwd.string()},
+                  {std::move(request.command), std::move(request.args), std::nullopt, std::nullopt,
+                   std::nullopt, request.cwd.string()},
                   cx);
 }
 

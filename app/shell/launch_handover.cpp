@@ -81,8 +81,7 @@ std::optional<LaunchRequest> decode(std::string_view line) {
   const auto* cwd = parsed->find("cwd");
   const auto* command = parsed->find("command");
   const auto* args = parsed->find("args");
-  if (!cwd || !cwd->is_string() || !command || !command->is_string() || !args ||
-      !args->is_array())
+  if (!cwd || !cwd->is_string() || !command || !command->is_string() || !args || !args->is_array())
     return std::nullopt;
   LaunchRequest out{cwd->as_string(), command->as_string(), {}};
   // A folder the window would take relative to its own directory, or no

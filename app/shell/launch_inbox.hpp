@@ -56,8 +56,7 @@ class Inbox {
 };
 
 template <class W>
-void Inbox::open(const Host<W>& host, const std::filesystem::path& data_dir,
-                 ui::Context<W>& cx) {
+void Inbox::open(const Host<W>& host, const std::filesystem::path& data_dir, ui::Context<W>& cx) {
   if (cx.app().test_mode() || watch_) return;
   auto listener = listen(data_dir);
   if (!listener) return;
@@ -67,34 +66,31 @@ void Inbox::open(const Host<W>& host, const std::filesystem::path& data_dir,
   const auto* h = &host;
   // The callback only posts: the window's work runs from the loop's queue,
   // never inside the notifier's own signal.
-  watch_ = ui::ReadableWatch::make(cx.app(), listener_.get(),
-                                   [h, self = cx.weak_entity(), app = &cx.app()] {
-                                     app->executor().post([h, self] {
-                                       self.update([&](W& w, ui::Context<W>& cx) {
-                                         h->self(w).readable(*h, cx);
-                                       });
-                                     });
-                                   });
+  watch_ = ui::ReadableWatch::make(
+      cx.app(), listener_.get(), [h, self = cx.weak_entity(), app = &cx.app()] {
+        app->executor().post([h, self] {
+          self.update([&](W& w, ui::Context<W>& cx) { h->self(w).readable(*h, cx); });
+        });
+      });
   if (watch_) watch_->set_enabled(true);
 }
 
 template <class W>
 void Inbox::readable(const Host<W>& host, ui::Context<W>& cx) {
   while (auto caller = accept_caller(listener_.get())) {
-    auto rx = runtime::background(cx.executor(), [caller = std::make_shared<platform::UniqueFd>(
-                                                      std::move(*caller))]() mutable {
-      return read_request(std::move(*caller));
-    });
+    auto rx = runtime::background(
+        cx.executor(),
+        [caller = std::make_shared<platform::UniqueFd>(std::move(*caller))]() mutable {
+          return read_request(std::move(*caller));
+        });
     if (!rx) continue;  // no thread: the caller sees no answer and opens its own window
     const auto* h = &host;
-    reads_.push_on(cx.executor(),
-                   cx.spawn([rx = std::move(*rx), h](ui::WeakEntity<W> self) mutable -> ui::Task<> {
-                     auto request = co_await rx.recv();
-                     if (!request || !*request) co_return;
-                     self.update([&](W& w, ui::Context<W>& cx) {
-                       h->arrived(w, std::move(**request), cx);
-                     });
-                   }));
+    reads_.push_on(cx.executor(), cx.spawn([rx = std::move(*rx),
+                                            h](ui::WeakEntity<W> self) mutable -> ui::Task<> {
+      auto request = co_await rx.recv();
+      if (!request || !*request) co_return;
+      self.update([&](W& w, ui::Context<W>& cx) { h->arrived(w, std::move(**request), cx); });
+    }));
   }
 }
 

@@ -611,8 +611,7 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
   // covers, and taking it here would mark them as shown (the next plan
   // would find nothing to repaint). Unplanned, the canvas paints whole.
   std::optional<vt::Frame> unplanned;
-  const vt::Frame& frame =
-      grid.next_frame ? *grid.next_frame : unplanned.emplace(grid.vt->frame());
+  const vt::Frame& frame = grid.next_frame ? *grid.next_frame : unplanned.emplace(grid.vt->frame());
   grid.painted_cursor = frame.cursor_cell;
 
   update_metrics(grid, text);

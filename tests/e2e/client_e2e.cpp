@@ -575,7 +575,6 @@ TEST_F(DirectPaths, AViewerThatGrantsNoCreditIsClosedAndReattachesFromTheModel) 
       << back->closed.value_or("");
 }
 
-
 // Every core kept busy beside a test, each loop ended by its pid.
 class BusyCores {
  public:
@@ -653,13 +652,15 @@ TEST_F(DirectPaths, AProgramsEndReachesADirectViewerAsItReachesARelayedOne) {
     std::vector<Watched*> all{&*viewer};
     if (keys) all.push_back(&*keys);
     if (c.kill) {
-      ASSERT_TRUE(pump_until(all, [&] { return shows(*viewer, "count-done\r\n"); }, 60s));
+      ASSERT_TRUE(pump_until(
+          all, [&] { return shows(*viewer, "count-done\r\n"); }, 60s));
       const auto holders = processes_in("holder", data_dir_);
       ASSERT_FALSE(holders.empty());
       for (const pid_t pid : holders) ::kill(pid, SIGKILL);
     }
     if (!c.stop) {
-      ASSERT_TRUE(pump_until(all, [&] { return viewer->closed.has_value(); }, 60s))
+      ASSERT_TRUE(pump_until(
+          all, [&] { return viewer->closed.has_value(); }, 60s))
           << viewer->all.substr(0, 300) << typist->closed.value_or("");
       if (c.kill) {
         // The stream ends with the hint to re-attach, whichever way it came.
@@ -682,8 +683,8 @@ TEST_F(DirectPaths, AProgramsEndReachesADirectViewerAsItReachesARelayedOne) {
     ASSERT_TRUE(pump_until(
         all, [&] { return viewer->live().size() >= 200'000 || viewer->closed; }, 30s));
     std::this_thread::sleep_for(300ms);
-    auto answer = client_->request(
-        "session.stop", json::to_value(protocol::StopParams{"client-e2e", "stop-" + launch, launch}));
+    auto answer = client_->request("session.stop", json::to_value(protocol::StopParams{
+                                                       "client-e2e", "stop-" + launch, launch}));
     ASSERT_TRUE(answer) << answer.error().message();
     auto stopped = json::from_value<protocol::Launched>(*answer);
     ASSERT_TRUE(stopped);
@@ -692,10 +693,10 @@ TEST_F(DirectPaths, AProgramsEndReachesADirectViewerAsItReachesARelayedOne) {
     // Once it reads on, the viewer's stream ends after what it lagged behind.
     viewer->credits = true;
     (void)client_->credit(viewer->stream.handle, viewer->all.size() - credited);
-    ASSERT_TRUE(pump_until(all, [&] { return viewer->closed.has_value(); }, 30s));
+    ASSERT_TRUE(pump_until(
+        all, [&] { return viewer->closed.has_value(); }, 30s));
   }
 }
-
 
 // A key on a direct path obeys the relay's rules: once a newer viewer owns
 // the terminal's size, the older one's key is refused as the relay refuses

@@ -45,10 +45,12 @@ constexpr const char* stand_in_agent =
     "echo \"L${line}E\"\n"
     "n=0\n"
     "printf '\\033[?1004h\\033[?2004h'\n"
-    "redraw() { n=$((n+1)); set -- $(stty size); printf '\\033[?2026h'; echo \"size $n ${2}x${1}\"; printf '\\033[?2026l'; }\n"
+    "redraw() { n=$((n+1)); set -- $(stty size); printf '\\033[?2026h'; echo \"size $n "
+    "${2}x${1}\"; printf '\\033[?2026l'; }\n"
     "trap redraw WINCH\n"
     "echo ready\n"
-    "t=0; while :; do t=$((t+1)); printf '\\033[?2026h\\r* %s\\033[?2026l' $t; sleep 0.1 & wait $!; done\n";
+    "t=0; while :; do t=$((t+1)); printf '\\033[?2026h\\r* %s\\033[?2026l' $t; sleep 0.1 & wait "
+    "$!; done\n";
 
 std::string text_at(const json::Value& v, std::initializer_list<const char*> path) {
   const json::Value* at = &v;
@@ -80,9 +82,9 @@ class PaneSize : public e2e::DesktopTest {
   }
 
   std::optional<json::Value> call(const std::string& method, json::Object params) {
-    auto value = json::parse(e2e::program_output({core_, "rpc", method,
-                                                  json::write(json::Value(std::move(params))),
-                                                  "--data-dir", data_dir_.string()}));
+    auto value = json::parse(
+        e2e::program_output({core_, "rpc", method, json::write(json::Value(std::move(params))),
+                             "--data-dir", data_dir_.string()}));
     if (!value || !value->is_object()) return std::nullopt;
     return std::move(*value);
   }
@@ -181,8 +183,8 @@ class PaneSize : public e2e::DesktopTest {
     const auto* g = grid();
     if (!g || !g->vt) return "no view";
     const auto want = g->desired_size.value_or(terminal::GridSize{});
-    return fmt::format("pane {}x{} terminal {}x{} program {} waiting {}\n{}", want.cols,
-                       want.rows, g->vt->cols(), g->vt->rows(), last_size_line(),
+    return fmt::format("pane {}x{} terminal {}x{} program {} waiting {}\n{}", want.cols, want.rows,
+                       g->vt->cols(), g->vt->rows(), last_size_line(),
                        g->pending_resize.has_value(), screen());
   }
 
@@ -206,10 +208,20 @@ TEST_F(PaneSize, AnAgentPaneTakesEveryNewSizeOfItsPaneAtOnce) {
        [](e2e::ShownDesktop& w) { w.command(commands::ToggleFiles{}); }},
       {"sidebar", [](e2e::ShownDesktop& w) { w.command(commands::ToggleSidebar{}); },
        [](e2e::ShownDesktop& w) { w.command(commands::ToggleSidebar{}); }},
-      {"font size", [](e2e::ShownDesktop& w) { w.command(commands::ZoomFont{1, 4}); },
-       [](e2e::ShownDesktop& w) { w.command(commands::ZoomFont{0, 0}); }},
-      {"window size", [](e2e::ShownDesktop& w) { w.w->resize({900, 640}); },
-       [](e2e::ShownDesktop& w) { w.w->resize({1200, 760}); }},
+      {"font size",
+       [](e2e::ShownDesktop& w) {
+         w.command(commands::ZoomFont{1, 4});
+       },
+       [](e2e::ShownDesktop& w) {
+         w.command(commands::ZoomFont{0, 0});
+       }},
+      {"window size",
+       [](e2e::ShownDesktop& w) {
+         w.w->resize({900, 640});
+       },
+       [](e2e::ShownDesktop& w) {
+         w.w->resize({1200, 760});
+       }},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.name);

@@ -108,7 +108,10 @@ TEST(LaunchHandover, ARefusedRequestIsAnError) {
 
 TEST(LaunchHandover, AStaleSocketOfAnEndedWindowIsReplaced) {
   app::testing::TempDir dir;
-  { auto gone = listen(dir.path()); ASSERT_TRUE(gone); }
+  {
+    auto gone = listen(dir.path());
+    ASSERT_TRUE(gone);
+  }
   // The file is left behind, nobody listens: the next window takes the name.
   EXPECT_EQ(hand_over(dir.path(), sample()), Handed::NoWindow);
   EXPECT_TRUE(listen(dir.path()));

@@ -60,8 +60,7 @@ TEST_F(EditTable, EditsNeverSplitACharacterOrCluster) {
       {"word left ctrl", "hello world", false, {"ctrl-left"}, "hello world", {6, 6}},
       {"word right ctrl", "hello world", false, {"home", "ctrl-right"}, "hello world", {5, 5}},
       {"word select ctrl", "hello world", false, {"ctrl-shift-left"}, "hello world", {6, 11}},
-      {"word left ctrl from a line start", "ab\ncd", true, {"down", "ctrl-left"}, "ab\ncd",
-       {0, 0}},
+      {"word left ctrl from a line start", "ab\ncd", true, {"down", "ctrl-left"}, "ab\ncd", {0, 0}},
       {"line start", "ab\ncd", true, {"down", "right", "home"}, "ab\ncd", {3, 3}},
       {"line end", "ab\ncd", true, {"right", "end"}, "ab\ncd", {2, 2}},
       {"text start", "ab\ncd", true, {"down", "ctrl-up"}, "ab\ncd", {0, 0}},
@@ -110,7 +109,10 @@ TEST_F(InputFixture, TheEditMenuActsOnTheFocusedInput) {
   };
   const Case cases[] = {
       {"select all and copy", false, {"tarv::SelectAll", "tarv::Copy"}, "hello", "hello"},
-      {"paste at the caret", false, {"tarv::SelectAll", "tarv::Copy", "tarv::Paste"}, "hello",
+      {"paste at the caret",
+       false,
+       {"tarv::SelectAll", "tarv::Copy", "tarv::Paste"},
+       "hello",
        "hello"},
       {"copy of nothing", false, {"tarv::Copy"}, "hello", "before"},
       {"paste into read-only", true, {"tarv::Paste"}, "hello", "before"},

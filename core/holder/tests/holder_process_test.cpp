@@ -822,7 +822,6 @@ TEST_F(HolderProcess, ADirectViewerThatGrantsNoCreditIsClosedAndTheProgramGoesOn
   EXPECT_NE(split.after.find("all-written"), std::string::npos);
 }
 
-
 namespace direct_viewer {
 
 // Every core kept busy beside a test, each loop ended by its pid.
@@ -874,8 +873,8 @@ TEST_F(HolderProcess, AProgramThatEndsLeavesEveryViewerItsLastOutputAndThenItsEx
   direct_viewer::BusyCores busy;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Spec spec = make_spec(
-        "/bin/sh", {"-c", "read x; seq 1 " + std::to_string(lines) + "; exit 7"});
+    const Spec spec =
+        make_spec("/bin/sh", {"-c", "read x; seq 1 " + std::to_string(lines) + "; exit 7"});
     start(spec);
     ASSERT_TRUE(wait_ready(spec));
     auto a = attach(spec);
@@ -1005,8 +1004,7 @@ TEST_F(HolderProcess, ADirectViewerHeldByTheServiceTypesOnlyOnceOpenedAndAfterWh
   while (viewer.output.find("got-one") == std::string::npos) ASSERT_TRUE(viewer.step(10s));
   // The service holds the viewer's input (a hand-off begins): a key waits,
   // the holder asks once, and the service's own input goes first.
-  ASSERT_TRUE(testing::send_frame(
-      a->fd.get(), 0, 0, "{\"kind\":\"direct_hold\",\"viewer\":9}"));
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 0, 0, "{\"kind\":\"direct_hold\",\"viewer\":9}"));
   std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "two"));
   ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "\n"));
@@ -1026,8 +1024,7 @@ TEST_F(HolderProcess, ADirectViewerHeldByTheServiceTypesOnlyOnceOpenedAndAfterWh
   ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "pasted\n"));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(viewer.output.find("got-two"), std::string::npos);
-  ASSERT_TRUE(testing::send_frame(
-      a->fd.get(), 0, 0, "{\"kind\":\"direct_input\",\"viewer\":9}"));
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 0, 0, "{\"kind\":\"direct_input\",\"viewer\":9}"));
   const auto typed_by = std::chrono::steady_clock::now() + 10s;
   while (viewer.output.find("got-two") == std::string::npos &&
          std::chrono::steady_clock::now() < typed_by) {

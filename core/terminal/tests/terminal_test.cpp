@@ -265,10 +265,8 @@ TEST(RecoveryEnvelope, ABaselineInsideAnOverlongSequenceSwallowsItsRest) {
     const char* name;
     std::string start, end;
   } cases[] = {
-      {"title", "\x1b]0;", "\x07"},
-      {"clipboard ended by ST", "\x1b]52;c;", "\x1b\\"},
-      {"DCS", "\x1bPq", "\x1b\\"},
-      {"CSI", "\x1b[", "m"},
+      {"title", "\x1b]0;", "\x07"},    {"clipboard ended by ST", "\x1b]52;c;", "\x1b\\"},
+      {"DCS", "\x1bPq", "\x1b\\"},     {"CSI", "\x1b[", "m"},
       {"APC", "\x1b_Ga=q;", "\x1b\\"},
   };
   for (const auto& c : cases) {

@@ -155,8 +155,7 @@ class Remote : public std::enable_shared_from_this<Remote> {
                                std::optional<std::string> viewing_session);
   [[nodiscard]] bool desktop_is_active(bool desktop_connected) const;
   // The active desktop window shows this session in its focused pane.
-  [[nodiscard]] bool desktop_is_viewing(std::string_view session_id,
-                                        bool desktop_connected) const;
+  [[nodiscard]] bool desktop_is_viewing(std::string_view session_id, bool desktop_connected) const;
 
   // Pairing: a one-time code valid for ten minutes; refused
   // ("remote_relay_unconfigured") while no relay is configured.
