@@ -45,9 +45,18 @@ def test_a_holder_with_damaged_files_is_still_stopped(service, case):
     link = open_link(service)
     answer = request(link, "session.stop", {"caller_id": "e2e", "request_id": "stop-" + launch,
                                             "launch_id": launch})
-    print("stop answered: %s" % answer)
-    assert wait_until(lambda: pid_gone(session["pid"]), 10), answer
-    assert wait_until(lambda: pid_gone(holder), 10), answer
+    # The stop ends the program and the holder by their processes and,
+    # once they are gone, records that end itself: no reader or recovery
+    # could ever see it. The stop succeeds and the session can be archived.
+    assert "result" in answer, answer
+    assert answer["result"]["operation_state"] == "succeeded", answer
+    assert pid_gone(session["pid"]) and pid_gone(holder), answer
+    ended = answer["result"]["session"]
+    assert ended["details"]["physical_end"]["launch_id"] == launch, answer
+    assert ended["phase"] in ("exited", "stopped"), answer
+    archived = request(link, "session.archive", {"caller_id": "e2e", "request_id": "archive-" + launch,
+                                                 "session_id": session["session_id"]})
+    assert "result" in archived, archived
     link.close()
 
 
