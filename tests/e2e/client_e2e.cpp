@@ -584,8 +584,8 @@ class BusyCores {
       const pid_t pid = ::fork();
       if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (volatile std::uint64_t x = 0;; x = x + 1) {
-        }
+        volatile std::uint64_t x = 0;
+        for (;;) x = x + 1;
       }
       if (pid > 0) pids_.push_back(pid);
     }

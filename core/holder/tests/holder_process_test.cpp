@@ -834,8 +834,8 @@ class BusyCores {
       if (pid == 0) {
         // A test killed midway takes its loops with it.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (volatile std::uint64_t x = 0;; x = x + 1) {
-        }
+        volatile std::uint64_t x = 0;
+        for (;;) x = x + 1;
       }
       if (pid > 0) pids_.push_back(pid);
     }

@@ -132,7 +132,8 @@ TEST(PrepareLaunch, TheStartingTitleFollowsTheSessionTitleRule) {
   };
   int n = 0;
   for (const auto& c : cases) {
-    auto request = open_request("t" + std::to_string(n++), "/work/t" + std::to_string(n));
+    ++n;
+    auto request = open_request("t" + std::to_string(n), "/work/t" + std::to_string(n));
     request.open.title = c.title;
     request.params = json::to_value(request.open);
     auto prepared = repo->prepare_launch_operation("session.open", request.params, request.open);
