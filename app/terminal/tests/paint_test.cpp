@@ -324,14 +324,18 @@ TEST(TerminalPaint, OutputAfterAPlanIsShownByTheNextRepaint) {
     }
     write(*grid, c.planned);
     ASSERT_TRUE(repaint(app, *grid)) << c.name;
-    if (c.planned_again) ASSERT_TRUE(repaint(app, *grid)) << c.name;
+    if (c.planned_again) {
+      ASSERT_TRUE(repaint(app, *grid)) << c.name;
+    }
     write(*grid, c.later);
     // The window paints the bands planned before the later output.
     ASSERT_TRUE(win.screenshot(shot));
     // What the deferred repaint asks before it plans again.
     const bool more = grid->vt->shows_change();
     EXPECT_TRUE(more) << c.name;
-    if (more) ASSERT_TRUE(repaint(app, *grid)) << c.name;
+    if (more) {
+      ASSERT_TRUE(repaint(app, *grid)) << c.name;
+    }
     ASSERT_TRUE(win.screenshot(shot));
     // Compared with the picture taken before another window opens (its
     // first frame renders every window again).
