@@ -17,7 +17,7 @@ namespace {
 // Enough for a JPEG whose frame header follows large metadata blocks.
 inline constexpr std::size_t header_bytes = 256 * 1024;
 
-ProbeOutcome failed(std::string text) { return {false, std::nullopt, std::move(text)}; }
+ProbeOutcome failed(std::string text) { return {false, std::nullopt, std::move(text), nullptr}; }
 
 // The decoder is picked by the name: content of another format fails.
 bool format_matches(std::string_view ext, std::string_view head) {
