@@ -27,6 +27,11 @@ long resident_kb() {
 
 TEST(ResizeMemory, PicturesKeptBySizeStayBoundedOverThousandsOfSizes) {
   testing::TestApp t;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The checkers' allocators keep freed memory in quarantine and shadow
+  // every page: resident memory says nothing of the window's own here.
+  GTEST_SKIP() << "resident memory is measured by the plain build";
+#endif
   // Boxes whose whole-pixel size follows the window's (as a pane's
   // header buttons and badges do), each in a colour of its own.
   auto step = std::make_shared<int>(0);
