@@ -942,8 +942,11 @@ TEST_F(HolderProcess, AProgramThatEndsLeavesEveryViewerItsLastOutputAndThenItsEx
     // The socket ends after the close.
     pollfd p{mine.get(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 5000), 1);
+    // (A reset says so too: credit the holder had not read when it let the
+    // socket go turns its close into one.)
     std::uint8_t byte = 0;
-    EXPECT_EQ(::recv(mine.get(), &byte, 1, MSG_DONTWAIT), 0);
+    const auto got = ::recv(mine.get(), &byte, 1, MSG_DONTWAIT);
+    EXPECT_TRUE(got == 0 || (got < 0 && errno == ECONNRESET)) << got << " " << errno;
     EXPECT_EQ(wait_exit(child_, 10s), 0);
     child_ = -1;
   }
