@@ -1004,6 +1004,19 @@ void Live::judge_waiting_on(HolderReactor* reactor, std::uint64_t id,
   if (key.empty()) return;  // gone: its socket goes with it
   if (!judged) judged = open_direct(key, true);
   if (*judged) return;
+  // A view's credit for its rebuild travels on its stream, apart from the
+  // key that waits here: a key that came before the credit is judged again
+  // once the credit had time to come, not refused for it.
+  if (judged->error().message == "terminal_rebuilding" && reactor) {
+    control_lock = {};
+    const auto now = std::chrono::steady_clock::now();
+    if (now < deadline) {
+      reactor->post([self = shared_from_this(), reactor, id,
+                     deadline] { self->judge_waiting_on(reactor, id, deadline); },
+                    now + restore_retry);
+      return;
+    }
+  }
   // Refused as the relay refuses a key: the viewer's stream closes with
   // the reason (its direct path with it) and it is let go.
   const bool connected = holder_connected();
