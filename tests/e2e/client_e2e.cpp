@@ -497,17 +497,21 @@ TEST_F(DirectPaths, EveryViewerGetsTheRelayedBytesOnceAndInOrder) {
   ASSERT_TRUE(pump_until({&*observer, &*first}, [&] { return shows(*first, "pause-1"); }));
   auto middle = watch(launch, false);
   ASSERT_TRUE(middle);
-  ASSERT_TRUE(pump_until({&*observer, &*first, &*middle},
-                         [&] { return client_->stream_is_direct(middle->stream.handle); }));
+  // A viewer types once its rebuild is in (the screen it ends with), as a
+  // window does: a key while it still receives the rebuild is refused.
+  ASSERT_TRUE(pump_until({&*observer, &*first, &*middle}, [&] {
+    return client_->stream_is_direct(middle->stream.handle) && shows(*middle, "pause-1");
+  })) << middle->closed.value_or("");
   ASSERT_TRUE(type(middle->stream.handle, "\n"));
-  ASSERT_TRUE(
-      pump_until({&*observer, &*first, &*middle}, [&] { return shows(*first, "pause-2"); }));
+  ASSERT_TRUE(pump_until({&*observer, &*first, &*middle}, [&] { return shows(*first, "pause-2"); }))
+      << middle->closed.value_or("");
   // The first viewer leaves and comes back.
   ASSERT_TRUE(client_->detach(first->stream.handle));
   auto again = watch(launch, false);
   ASSERT_TRUE(again);
-  ASSERT_TRUE(pump_until({&*observer, &*middle, &*again},
-                         [&] { return client_->stream_is_direct(again->stream.handle); }));
+  ASSERT_TRUE(pump_until({&*observer, &*middle, &*again}, [&] {
+    return client_->stream_is_direct(again->stream.handle) && shows(*again, "pause-2");
+  })) << again->closed.value_or("");
   ASSERT_TRUE(type(again->stream.handle, "\n"));
   ASSERT_TRUE(pump_until({&*observer, &*middle, &*again},
                          [&] {

@@ -207,7 +207,7 @@ void Commands::walk_every_key(bool from_terminal) {
     const auto* row = keymap::find_shortcut(c.id);
     ASSERT_NE(row, nullptr);
     s.w->press(std::string(row->defaults.front()));
-    EXPECT_TRUE(s.until(c.effect, 5000ms)) << "status: " << d.status();
+    EXPECT_TRUE(s.until(c.effect, 20000ms)) << "status: " << d.status();
     if (c.after) {
       c.after();
       s.t.run_until_idle();

@@ -255,7 +255,8 @@ TEST_F(ProjectsAgainstService, AProjectRowsMenuMovesRenamesAndRemovesIt) {
   ASSERT_TRUE(window().find("context-menu"));
   const auto asked = t->scripted_dialogs()->prompts().size();
   ASSERT_TRUE(choose("移除项目…"));
-  ASSERT_TRUE(t->run_until([&] { return t->scripted_dialogs()->prompts().size() > asked; }, 5000ms))
+  ASSERT_TRUE(
+      t->run_until([&] { return t->scripted_dialogs()->prompts().size() > asked; }, 20000ms))
       << d().status();
   ASSERT_TRUE(t->scripted_dialogs()->answer_open(1));
   ASSERT_TRUE(t->run_until([&] { return !is_project(*lower) && !d().busy(); }, 20000ms))

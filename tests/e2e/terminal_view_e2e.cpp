@@ -581,8 +581,11 @@ TEST_F(TerminalViewAgainstService,
   // blanks the terminal keeps in what it copies, as it does a CJK text's.
   window_->type("echo \"wide$((0))\xE3\x80\x80\xE3\x80\x80gap\"");
   window_->press("enter");
-  ASSERT_TRUE(pump_until([&] { return row_of("wide0\xE3\x80\x80\xE3\x80\x80gap") >= 0; }))
-      << screen();
+  // The answer and the next prompt: the screen is settled (a prompt still
+  // to come could scroll the row away under the drag).
+  ASSERT_TRUE(pump_until([&] {
+    return screen().find("wide0\xE3\x80\x80\xE3\x80\x80gap\ntarv-e2e$") != std::string::npos;
+  })) << screen();
   const int row = row_of("wide0\xE3\x80\x80\xE3\x80\x80gap");
   auto menus = [&] {
     int selection = 0, context = 0;

@@ -139,6 +139,14 @@ def ran_for(viewer, since, ms):
     return check
 
 
+def viewer_state(viewer, since):
+    """What a viewer that stopped short had: for the failure's message."""
+    last = last_stamp(bytes(viewer.output))
+    return {"closed": viewer.closed, "bytes": len(viewer.output), "owed": viewer.owed,
+            "last_stamp_after_ms": None if last is None else last - since,
+            "now_after_ms": int(time.time() * 1000) - since, "tail": bytes(viewer.output[-200:])}
+
+
 # Seconds the session runs before its holder is killed.
 AGES = {"young": 3, "old": 28}
 
@@ -157,7 +165,8 @@ def test_a_killed_holder_of_a_window_keeps_its_last_screen_under_load(service, e
     first.send(2)  # close
     pump([link], lambda: False, limit=0.3)
     viewer = window_viewer(link, launch)
-    assert pump([link], ran_for(viewer, started, AGES[age] * 1000), limit=AGES[age] + 60)
+    assert pump([link], ran_for(viewer, started, AGES[age] * 1000), limit=AGES[age] + 60), \
+        viewer_state(viewer, started)
     holder = holder_of(service, launch)
     pump([link], lambda: False, limit=0.05)
     shown = last_stamp(bytes(viewer.output))

@@ -189,11 +189,19 @@ def compose_and_commit(state, name):
     """Types n i h a o through IBus; returns the candidate window's box
     while it composes, then commits the first candidate with space and
     returns the bytes that arrived."""
-    start = len(received(state))
-    x(state, "xdotool", "key", "--delay", "60", "n", "i", "h", "a", "o")
-    box = wait_until(lambda: candidate_box(state["env"]), timeout=30, step=0.2)
+    # Qt's IBus client makes the window's input context over the bus in
+    # its own time: keys typed before the context took the focus go past
+    # the input method to the program. Such a try is typed again; keys
+    # that reach the program once the candidates show are a fault.
+    for attempt in range(3):
+        start = len(received(state))
+        x(state, "xdotool", "key", "--delay", "60", "n", "i", "h", "a", "o")
+        box = wait_until(lambda: candidate_box(state["env"]), timeout=30, step=0.2)
+        if box or len(received(state)) == start:
+            break
     screenshot(state["env"], os.path.join(state["root"], name + ".png"))
-    assert box, "no candidate window: " + open(os.path.join(state["root"], "ibus.log")).read()
+    assert box, "no candidate window (the program read %r): %s" % (
+        received(state)[start:], open(os.path.join(state["root"], "ibus.log")).read())
     assert len(received(state)) == start, "keys reached the program while composing"
     x(state, "xdotool", "key", "space")
     assert wait_until(lambda: len(received(state)) >= start + 6, timeout=30), received(state)
