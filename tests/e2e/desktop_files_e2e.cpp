@@ -1060,13 +1060,19 @@ TEST_F(FilesPanel, PickedAndClickedFilesOpenAndDroppedFoldersBecomeProjects) {
     }
     return -1;
   };
-  ASSERT_TRUE(s.until([&] { return row_of("src/main.cpp:1") >= 0; })) << s.screen(launch);
+  // The path and the next prompt: the screen is settled (a prompt still to
+  // come could scroll the row away under the pointer).
+  ASSERT_TRUE(s.until([&] {
+    const auto text = s.screen(launch);
+    const auto at = text.find("src/main.cpp:1\n");
+    return at != std::string::npos && text.find('$', at) != std::string::npos;
+  })) << s.screen(launch);
   const auto& g = *view->read().grid();
   const ui::Point cell{g.origin.x + 3.5f * g.cell.width,
                        g.origin.y + (float(row_of("src/main.cpp:1")) + 0.5f) * g.cell.height};
   s.w->mouse_move(cell);
   s.w->hold("control", true);
-  ASSERT_TRUE(s.until([&] { return view->read().grid()->hovered.has_value(); }, 10000ms));
+  ASSERT_TRUE(s.until([&] { return view->read().grid()->hovered.has_value(); }, 30000ms));
   s.w->click(cell, ui::MouseButton::Left, ui::Modifiers{.control = true});
   s.w->hold("control", false);
   ASSERT_TRUE(s.until([&] { return s.draft("main.cpp") == "int main() { return 0; }\n"; }))

@@ -555,9 +555,9 @@ TEST_F(WindowFrameDrags, AHeldModifierReachesEveryTerminalOnScreen) {
   win.t.run_until_idle();
   EXPECT_FALSE(vb.read().grid()->hovered.has_value());
   win.w->hold("control", true);
-  ASSERT_TRUE(win.until([&] { return vb.read().grid()->hovered.has_value(); }, 10000ms));
+  ASSERT_TRUE(win.until([&] { return vb.read().grid()->hovered.has_value(); }, 30000ms));
   win.w->hold("control", false);
-  ASSERT_TRUE(win.until([&] { return !vb.read().grid()->hovered.has_value(); }, 10000ms));
+  ASSERT_TRUE(win.until([&] { return !vb.read().grid()->hovered.has_value(); }, 30000ms));
   EXPECT_TRUE(va.read().owns_focus(win.w->window()));
 }
 

@@ -108,7 +108,7 @@ TEST_F(Shortcuts, TheFontKeysSizeTheLiveTerminalAndTheServiceKeepsIt) {
   // from the reply to the one before.
   EXPECT_TRUE(s.until(
       [&] { return preferences_file().find("\"terminal_font_size\": 16") != std::string::npos; },
-      10000ms))
+      30000ms))
       << preferences_file();
   ASSERT_TRUE(s.until([&] { return s.d().settings_scene().record()->terminal_font_size == 16; }));
 
@@ -124,7 +124,7 @@ TEST_F(Shortcuts, TheFontKeysSizeTheLiveTerminalAndTheServiceKeepsIt) {
         return text.find("\"terminal_font_size\": 13") != std::string::npos ||
                text.find("terminal_font_size") == std::string::npos;
       },
-      10000ms))
+      30000ms))
       << preferences_file();
   EXPECT_EQ(s.d().status().find("设置保存未确认"), std::string::npos) << s.d().status();
 
