@@ -80,6 +80,33 @@ def test_a_program_that_ends_by_itself_is_recorded_exited(service):
     assert ended["details"]["physical_end"]["reason"] == "holder_exit"
 
 
+def test_refused_program_status_sequences_are_logged_under_their_launch_within_a_bound(service, tmp_path):
+    # A program that sends the same refused report without end, once the
+    # service is attached (what comes before reaches it in the holder's
+    # snapshot, not as a sequence).
+    link = service.link()
+    go = tmp_path / "go"
+    program = ("while [ ! -e %s ]; do sleep 0.05; done; i=0; while [ $i -lt 40 ]; do "
+               "printf '\\033]7501;state=Working\\007'; i=$((i+1)); done; exec sleep 600" % go)
+    opened = link.request("session.open", {"caller_id": "e2e", "request_id": "refused", "cwd": "/tmp",
+                                           "executable": "/bin/sh", "args": ["-c", program]})
+    assert opened.get("result", {}).get("operation_state") == "succeeded", opened
+    launch = opened["result"]["session"]["launch_id"]
+    go.touch()
+    name = "terminal of %s: " % launch
+    log = os.path.join(os.path.dirname(service.data_dir), "serve.log")
+
+    def lines():
+        with open(log, "rb") as f:
+            return [line.decode("utf-8", "replace") for line in f.read().splitlines()
+                    if line.startswith(name.encode())]
+
+    last = name + "further terminal warnings are not logged"
+    assert wait_until(lambda: last in lines(), timeout=60), service.log_tail()
+    warning = name + "osc_program_status: invalid OSC 7501 report err=error.InvalidState"
+    assert lines() == [warning] * 16 + [last]
+
+
 def test_cli_open_then_kill9_keeps_the_holder_and_reattaches(service):
     done = run_cli("open", "--cwd", "/tmp", "--request-id", "cli-open", "--", "/bin/bash", "--norc", "--noprofile", "-i",
                    data_dir=service.data_dir)

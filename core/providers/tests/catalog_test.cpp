@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "tarv/domain/canonical_event.hpp"
+#include "tarv/protocol/phone_link.hpp"
 #include "tarv/providers/agent.hpp"
 #include "tarv/providers/catalog.hpp"
 
@@ -50,6 +52,43 @@ TEST(Catalog, OrderRevisionsAndPickers) {
   }
   EXPECT_EQ(definition("claude-code")->integration_revision, "2026-11-16.1");
   EXPECT_EQ(manifest_text().size(), 5626u);
+}
+
+// Every agent launcher carries its own mark, as the window draws it (one
+// SVG document of plain shapes) and phones receive it with the sidebar.
+TEST(Catalog, EveryAgentLauncherCarriesItsMark) {
+  struct Case {
+    std::string_view id;
+    std::string_view view_box;
+  };
+  const Case cases[] = {
+      {"claude-code", "0 0 24 24"}, {"codex", "0 0 24 24"}, {"kimi-code", "0 0 24 24"},
+      {"pi", "0 0 800 800"},        {"qoder", "0 0 24 24"}, {"antigravity", "0 0 24 24"},
+      {"codebuddy", "0 0 24 24"},
+  };
+  std::set<std::string> distinct;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto def = definition(c.id);
+    ASSERT_TRUE(def.has_value());
+    ASSERT_TRUE(def->mark.has_value());
+    const std::string& mark = *def->mark;
+    EXPECT_TRUE(mark.starts_with("<svg ")) << mark;
+    EXPECT_TRUE(mark.ends_with("</svg>\n")) << mark;
+    EXPECT_NE(mark.find(R"(width="24" height="24")"), std::string::npos);
+    EXPECT_NE(mark.find(R"(viewBox=")" + std::string(c.view_box) + R"(")"), std::string::npos);
+    EXPECT_NE(mark.find(R"(fill="#000")"), std::string::npos);
+    for (std::string_view refused :
+         {"<script", "<style", "<image", "<use", "href", "url(", "onload"})
+      EXPECT_EQ(mark.find(refused), std::string::npos) << refused;
+    EXPECT_EQ(agent(c.id)->mark, mark);
+    distinct.insert(mark);
+  }
+  EXPECT_EQ(distinct.size(), std::size(cases));
+  EXPECT_FALSE(definition("terminal")->mark.has_value());
+  const auto marks = protocol::launcher_marks(catalog());
+  EXPECT_EQ(marks.size(), std::size(cases));
+  for (const Case& c : cases) EXPECT_NE(marks.find(c.id), nullptr) << c.id;
 }
 
 TEST(Catalog, EmptyShellNeverGivesAnEmptyCommand) {

@@ -300,7 +300,13 @@ class HolderRuntime final : public server::SessionRuntime {
       if (!ended(live)) return live;
     }
     auto session = repo_->session(id);
-    if (!session) return std::unexpected(from_store(session.error()));
+    if (!session) {
+      // Without the store's record nothing about the launch can be proven;
+      // an ended relay still shows what it last showed.
+      if (auto live = tracked()) return live;
+      return std::unexpected(from_store(session.error())
+                                 .context("launch_not_attached: physical execution unavailable"));
+    }
     if (session->physical_end_confirmed()) {
       auto live = tracked();
       if (live && !partial(live)) return live;
@@ -357,13 +363,18 @@ class HolderRuntime final : public server::SessionRuntime {
     live->ended = true;
     live->exit_code = welcome.exit_code;
     live->view.holder_size = {welcome.cols, welcome.rows};
-    std::lock_guard lock(mutex_);
-    Running& slot = running_[session.launch_id];
-    if (!slot.live || (partial(slot.live) && ended(slot.live))) {
-      slot.live = std::move(live);
-      slot.link.reset();
+    std::shared_ptr<Live> kept;
+    {
+      std::lock_guard lock(mutex_);
+      Running& slot = running_[session.launch_id];
+      if (!slot.live || (partial(slot.live) && ended(slot.live))) {
+        slot.live = std::move(live);
+        slot.link.reset();
+      }
+      kept = slot.live;
     }
-    return slot.live;
+    prune_exited();
+    return kept;
   }
 
   Result<void> purge_removed_launch(std::string_view launch_id) override {
@@ -429,27 +440,23 @@ class HolderRuntime final : public server::SessionRuntime {
     choose_ = std::move(choose);
   }
 
+  // Ended relays stay as the cache of final screens. Only those nobody
+  // holds (no viewer, no caller, no holder link) count against its bound;
+  // the surplus goes in the map's order.
   void prune_exited() override {
-    std::vector<std::shared_ptr<ReactorLink>> done;
-    {
-      std::lock_guard lock(mutex_);
-      for (auto it = running_.begin(); it != running_.end();) {
-        bool ended = false;
-        {
-          std::lock_guard live_lock(it->second.live->mutex);
-          ended = it->second.live->ended;
-        }
-        if (ended) {
-          if (it->second.link) done.push_back(std::move(it->second.link));
-          it = running_.erase(it);
-        } else {
-          ++it;
-        }
-      }
+    release_finished_links();
+    std::vector<std::shared_ptr<Live>> dropped;
+    std::lock_guard lock(mutex_);
+    std::vector<std::map<std::string, Running>::iterator> spare;
+    for (auto it = running_.begin(); it != running_.end(); ++it)
+      if (unheld(it->second)) spare.push_back(it);
+    if (spare.size() <= max_ended_kept) return;
+    spare.resize(spare.size() - max_ended_kept);
+    for (auto it : spare) {
+      // Destroyed after the lock is let go.
+      dropped.push_back(std::move(it->second.live));
+      running_.erase(it);
     }
-    // An ended relay's link is settled within moments (its store record
-    // and the recovery's wake-up follow the end).
-    for (auto& link : done) reactor_->wait_finished(link.get(), Clock::now() + stop_limit);
   }
 
  private:
@@ -459,6 +466,35 @@ class HolderRuntime final : public server::SessionRuntime {
     // observers.
     std::shared_ptr<ReactorLink> link;
   };
+
+  // How many ended relays nobody holds are kept for later viewers.
+  static constexpr std::size_t max_ended_kept = 64;
+
+  // An ended relay's link holds the relay; it is let go once the reactor
+  // has settled it (its store record and the recovery's wake-up follow the
+  // end within moments).
+  void release_finished_links() {
+    std::vector<std::shared_ptr<ReactorLink>> links;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [id, r] : running_)
+        if (r.link && ended(r.live)) links.push_back(r.link);
+    }
+    for (const auto& link : links) {
+      if (!reactor_->wait_finished(link.get(), Clock::now() + stop_limit)) continue;
+      std::lock_guard lock(mutex_);
+      for (auto& [id, r] : running_)
+        if (r.link == link) r.link.reset();
+    }
+  }
+
+  // Ended, watched by nobody and referenced by the map alone; with
+  // `mutex_`, so no new reference can be taken meanwhile.
+  static bool unheld(const Running& r) {
+    if (r.link || r.live.use_count() != 1) return false;
+    std::lock_guard lock(r.live->mutex);
+    return r.live->ended && r.live->view.viewers.empty();
+  }
 
   static Result<json::Value> replayed(const protocol::OperationReceipt& receipt) {
     auto outcome = repository::result_of(receipt);

@@ -21,6 +21,13 @@
 
 namespace tarv::runtime {
 
+std::shared_ptr<terminal::SessionLog> terminal_log(const std::string& launch_id) {
+  return std::make_shared<terminal::SessionLog>(
+      "terminal of " + launch_id, [](std::string_view line) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+      });
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -412,6 +419,7 @@ void Live::replace_model(Live& fresh) {
   {
     std::lock_guard lock(mutex);
     terminal = std::move(fresh.terminal);
+    terminal.log_to(log);
     sequence = fresh.sequence;
     view.holder_size = {terminal.cols(), terminal.rows()};
     unwatched = false;

@@ -97,6 +97,9 @@ Result<holder::Spec> read_launch_spec(const std::filesystem::path& data_dir,
 // started it needs none of it again, and it may hold keys.
 Result<void> drop_spec_environment(const std::filesystem::path& data_dir, holder::Spec spec);
 
+// The service's log of the terminal warnings of launch `launch_id`.
+std::shared_ptr<terminal::SessionLog> terminal_log(const std::string& launch_id);
+
 // One launch's relay: the service's copy of the terminal, fed by the
 // holder's stream, the writing half of the holder connection, and the
 // viewers it fans the stream out to (live_relay.cpp).
@@ -154,8 +157,17 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // held): no direct viewer's keystrokes go straight to the program.
   bool handing_off = false;
 
+  // The terminal's warnings, in the service's log under the launch's name;
+  // kept across a model replaced by a fresh attach.
+  std::shared_ptr<terminal::SessionLog> log;
+
   Live(std::string session, std::string launch, terminal::Terminal t)
-      : session_id(std::move(session)), launch_id(std::move(launch)), terminal(std::move(t)) {}
+      : session_id(std::move(session)),
+        launch_id(std::move(launch)),
+        terminal(std::move(t)),
+        log(terminal_log(launch_id)) {
+    terminal.log_to(log);
+  }
 
   // Sends the holder the current display facts in the foreground and
   // background of `colours`; nothing when the relay has ended or already

@@ -41,6 +41,15 @@ void on_title_changed(VirarezTerminal*, void* userdata) {
   if (auto* s = state_of(userdata)) s->title_reported = true;
 }
 
+void on_log(VirarezTerminal*, void* userdata, uint8_t, VirarezString scope, VirarezString message) {
+  auto* s = state_of(userdata);
+  if (!s || !s->log) return;
+  auto text = [](VirarezString v) {
+    return std::string_view(reinterpret_cast<const char*>(v.ptr), v.len);
+  };
+  s->log->warn(text(scope), text(message));
+}
+
 bool on_color_scheme(VirarezTerminal*, void* userdata, uint8_t* out) {
   auto* s = state_of(userdata);
   *out = (!s || !is_light(s->facts.background)) ? 1 : 2;
@@ -234,6 +243,7 @@ Result<void> Terminal::wrap(bool fresh) {
                        reinterpret_cast<const void*>(&on_device_attributes));
   virarez_terminal_set(vt_, VIRAREZ_OPT_SIZE_REPORT,
                        reinterpret_cast<const void*>(&on_size_report));
+  virarez_terminal_set(vt_, VIRAREZ_OPT_LOG, reinterpret_cast<const void*>(&on_log));
   set_palette(vt_, display::palette());
   const std::uint64_t lines = scrollback_lines, bytes = scrollback_bytes,
                       continuation = continuation_limit;

@@ -175,6 +175,20 @@ std::expected<ProgramStatusCommand, ProgramStatusError> parse_program_status(
   return std::unexpected(ProgramStatusError::InvalidState);
 }
 
+std::optional<std::string> program_status_warning(std::string_view payload,
+                                                  ProgramStatusError error) {
+  switch (error) {
+    case ProgramStatusError::NoPayload: return std::nullopt;
+    case ProgramStatusError::PayloadTooLong:
+      return "OSC 7501 sequence too long len=" + std::to_string(payload.size());
+    case ProgramStatusError::TooLong: return "invalid OSC 7501 report err=error.TooLong";
+    case ProgramStatusError::InvalidId: return "invalid OSC 7501 report err=error.InvalidId";
+    case ProgramStatusError::InvalidText: return "invalid OSC 7501 report err=error.InvalidText";
+    case ProgramStatusError::InvalidState: return "invalid OSC 7501 report err=error.InvalidState";
+  }
+  return std::nullopt;
+}
+
 std::string program_status_probe_answer(bool bel) {
   std::string out =
       "\x1b]7501;?:states=idle,working,done,blocked,error:kinds=permission,question,auth";

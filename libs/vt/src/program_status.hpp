@@ -43,6 +43,10 @@ std::expected<ProgramStatusCommand, ProgramStatusError> parse_program_status(
 // most 2,048 bytes decoded.
 std::expected<std::string, ProgramStatusError> decode_program_status_text(std::string_view base64);
 
+// The warning a refused payload is logged with; none for an empty one.
+std::optional<std::string> program_status_warning(std::string_view payload,
+                                                  ProgramStatusError error);
+
 // The answer to a probe, ended like the probe.
 std::string program_status_probe_answer(bool bel);
 

@@ -91,10 +91,9 @@ void Terminal::osc_dispatch(std::uint8_t terminator) {
     case 112: osc_dynamic_reset(*number); break;
     case 133: osc_semantic_prompt(payload); break;
     case 7501:
-      if (callbacks_.program_status) {
-        osc_program_status(payload, terminator);
-        break;
-      }
+      // Parsed (and a refusal logged) whether or not anyone takes reports.
+      osc_program_status(payload, terminator);
+      if (callbacks_.program_status) break;
       [[fallthrough]];
     default:
       if (callbacks_.osc) callbacks_.osc(*number, payload, terminator);
@@ -253,9 +252,15 @@ void Terminal::osc_semantic_prompt(std::string_view payload) {
 }
 
 void Terminal::osc_program_status(std::string_view payload, std::uint8_t terminator) {
-  // An invalid sequence has no effect at all.
+  // An invalid sequence has no effect at all; its only trace is the log.
   const auto command = parse_program_status(payload, terminator);
-  if (!command) return;
+  if (!command) {
+    if (callbacks_.log)
+      if (auto warning = program_status_warning(payload, command.error()))
+        callbacks_.log(LogLevel::warning, "osc_program_status", *warning);
+    return;
+  }
+  if (!callbacks_.program_status) return;
   if (command->probe) {
     if (callbacks_.write_pty) reply(program_status_probe_answer(command->answer_with_bel));
     return;

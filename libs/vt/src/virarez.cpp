@@ -101,6 +101,13 @@ void VirarezTerminal::install_callbacks() {
     if (begin) ++viewer.holds_begun;
     if (render_hold) render_hold(this, userdata, begin);
   };
+  cb.log = [this](tarv::vt::LogLevel level, std::string_view scope, std::string_view message) {
+    if (!log) return;
+    auto str = [](std::string_view text) {
+      return VirarezString{reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+    };
+    log(this, userdata, static_cast<uint8_t>(level), str(scope), str(message));
+  };
   cb.osc = [this](std::uint32_t number, std::string_view payload, std::uint8_t terminator) {
     if (osc) {
       osc(this, userdata, number, reinterpret_cast<const uint8_t*>(payload.data()), payload.size(),
@@ -195,6 +202,7 @@ int virarez_terminal_set(VirarezTerminal* terminal, int option, const void* valu
     case VIRAREZ_OPT_OSC: return fn(terminal->osc);
     case VIRAREZ_OPT_CLIPBOARD_WRITE: return fn(terminal->clipboard_write);
     case VIRAREZ_OPT_RENDER_HOLD: return fn(terminal->render_hold);
+    case VIRAREZ_OPT_LOG: return fn(terminal->log);
     case VIRAREZ_OPT_PROGRAM_STATUS:
       terminal->set_program_status(
           reinterpret_cast<VirarezProgramStatusFn>(const_cast<void*>(value)));

@@ -28,6 +28,7 @@ struct VirarezTerminal {
   VirarezRenderHoldFn render_hold = nullptr;
   VirarezOscFn osc = nullptr;
   VirarezProgramStatusFn program_status = nullptr;
+  VirarezLogFn log = nullptr;
 
   // Pending input kept for continuations (option 31).
   tarv::vt::ContinuationTracker continuation;

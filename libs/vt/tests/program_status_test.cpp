@@ -26,11 +26,13 @@ struct Host {
   VirarezTerminal* t = nullptr;
   std::vector<Report> reports;
   std::string replies;
+  std::vector<std::string> log;  // "<level> <scope>: <message>"
 
   explicit Host(bool with_callback = true) {
     EXPECT_EQ(virarez_terminal_new(nullptr, &t, 20, 4), 0);
     virarez_terminal_set(t, VIRAREZ_OPT_USERDATA, this);
     virarez_terminal_set(t, VIRAREZ_OPT_WRITE_PTY, reinterpret_cast<const void*>(&Host::on_reply));
+    virarez_terminal_set(t, VIRAREZ_OPT_LOG, reinterpret_cast<const void*>(&Host::on_log));
     if (with_callback)
       virarez_terminal_set(t, VIRAREZ_OPT_PROGRAM_STATUS,
                            reinterpret_cast<const void*>(&Host::on_report));
@@ -55,6 +57,11 @@ struct Host {
     EXPECT_EQ(r->size, sizeof(VirarezProgramStatusReport));
     static_cast<Host*>(self)->reports.push_back(
         {r->state, r->kind, r->progress, str(r->id), str(r->app), str(r->title), str(r->message)});
+  }
+  static void on_log(VirarezTerminal*, void* self, uint8_t level, VirarezString scope,
+                     VirarezString message) {
+    static_cast<Host*>(self)->log.push_back(std::to_string(level) + " " + str(scope) + ": " +
+                                            str(message));
   }
   static void on_reply(VirarezTerminal*, void* self, const uint8_t* bytes, size_t len) {
     static_cast<Host*>(self)->replies.append(reinterpret_cast<const char*>(bytes), len);
@@ -184,6 +191,55 @@ TEST(ProgramStatus, WithoutCallbackTheSequenceGoesToTheOscHook) {
   const std::string seq = "\x1b]7501;state=idle\x07";
   virarez_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(seq.data()), seq.size());
   EXPECT_EQ(seen.number, 7501u);
+  virarez_terminal_free(t);
+}
+
+// A refused sequence leaves its reason in the host's log, whether or not
+// the host takes reports; an accepted one, a probe and an empty one leave
+// nothing.
+TEST(ProgramStatus, RefusalsAreLogged) {
+  struct Case {
+    std::string payload;
+    std::optional<std::string> logged;
+  };
+  const std::string invalid = "1 osc_program_status: invalid OSC 7501 report err=error.";
+  const Case cases[] = {
+      {"state=working", std::nullopt},
+      {"?", std::nullopt},
+      {"", std::nullopt},
+      {"state=idle:x=" + std::string(4087 - 13, 'a'), std::nullopt},
+      {"state=idle:x=" + std::string(4088 - 13, 'a'),
+       "1 osc_program_status: OSC 7501 sequence too long len=4088"},
+      {"state=Working", invalid + "InvalidState"},
+      {" ?", invalid + "InvalidState"},
+      {"state=idle:" + std::string(17, 'k') + "=v", invalid + "TooLong"},
+      {"state=idle:id=a//b", invalid + "InvalidId"},
+      {"state=idle:id=a,b", invalid + "InvalidId"},
+      {"state=idle:title=AAAAA", invalid + "InvalidText"},
+  };
+  for (const bool takes_reports : {true, false}) {
+    Host host(takes_reports);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.payload.substr(0, 40) + (takes_reports ? " with reports" : " without"));
+      host.log.clear();
+      host.send(c.payload);
+      if (c.logged)
+        EXPECT_EQ(host.log, std::vector<std::string>{*c.logged});
+      else
+        EXPECT_TRUE(host.log.empty()) << host.log.front();
+    }
+  }
+}
+
+// Without a log callback a refusal goes nowhere, and the terminal goes on.
+TEST(ProgramStatus, RefusalsWithoutALogAreDropped) {
+  VirarezTerminal* t = nullptr;
+  ASSERT_EQ(virarez_terminal_new(nullptr, &t, 20, 4), 0);
+  const std::string seq = "\x1b]7501;state=Working\x07ok";
+  virarez_terminal_vt_write(t, reinterpret_cast<const uint8_t*>(seq.data()), seq.size());
+  std::uint16_t x = 0;
+  ASSERT_EQ(virarez_terminal_get(t, VIRAREZ_KEY_CURSOR_X, &x), 0);
+  EXPECT_EQ(x, 2);
   virarez_terminal_free(t);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "agents/claude_family.hpp"
+#include "agents/marks.hpp"
 #include "tarv/providers/agent.hpp"
 
 namespace tarv::providers {
@@ -32,11 +33,13 @@ constexpr IdentityRules antigravity_rules{false, true, false, true, false, true}
 
 constexpr std::string_view status_plugin = "plugins/tarv-vezu-status/bin";
 
-Agent make(std::string_view id, std::string_view title, std::string_view command) {
+Agent make(std::string_view id, std::string_view title, std::string_view command,
+           std::string_view mark) {
   Agent a;
   a.id = id;
   a.title = title;
   a.command = command;
+  a.mark = mark;
   a.lifecycle = true;
   a.handles_clipboard_images = true;
   a.identity = detail::default_identity;
@@ -47,7 +50,7 @@ Agent make(std::string_view id, std::string_view title, std::string_view command
 }
 
 std::array<Agent, 7> build() {
-  Agent claude = make("claude-code", "Claude Code", "claude");
+  Agent claude = make("claude-code", "Claude Code", "claude", detail::claude_code_mark);
   claude.allows_daemon_pty_continuation = true;
   claude.resume_prefix = resume_flag;
   claude.picker_args = resume_flag;
@@ -58,7 +61,7 @@ std::array<Agent, 7> build() {
   claude.context = detail::claude_family_context;
   claude.permits_kind = detail::claude_family_permits;
 
-  Agent codex = make("codex", "Codex", "codex");
+  Agent codex = make("codex", "Codex", "codex", detail::codex_mark);
   codex.reads_session_metadata = true;
   codex.reviews_requests_itself = true;
   codex.ctrl_c_may_cancel = false;
@@ -71,7 +74,7 @@ std::array<Agent, 7> build() {
   codex.context = detail::codex_context;
   codex.permits_kind = detail::codex_permits;
 
-  Agent kimi = make("kimi-code", "Kimi Code", "kimi");
+  Agent kimi = make("kimi-code", "Kimi Code", "kimi", detail::kimi_code_mark);
   kimi.lifecycle = false;
   kimi.handles_clipboard_images = false;
   kimi.resume_prefix = session_flag;
@@ -81,14 +84,14 @@ std::array<Agent, 7> build() {
   kimi.identity_rules = kimi_rules;
   kimi.permits_kind = detail::kimi_permits;
 
-  Agent pi = make("pi", "Pi", "pi");
+  Agent pi = make("pi", "Pi", "pi", detail::pi_mark);
   pi.resume_prefix = session_flag;
   pi.picker_args = resume_flag;
   pi.session_sources = pi_sources;
   pi.identity_rules = keeps_identity;
   pi.permits_kind = detail::pi_permits;
 
-  Agent qoder = make("qoder", "Qoder", "qodercli");
+  Agent qoder = make("qoder", "Qoder", "qodercli", detail::qoder_mark);
   qoder.handles_clipboard_images = false;
   qoder.resume_prefix = resume_flag;
   qoder.picker_args = resume_flag;
@@ -99,14 +102,14 @@ std::array<Agent, 7> build() {
   qoder.context = detail::claude_family_context;
   qoder.permits_kind = detail::claude_family_permits;
 
-  Agent antigravity = make("antigravity", "Antigravity", "agy");
+  Agent antigravity = make("antigravity", "Antigravity", "agy", detail::antigravity_mark);
   antigravity.resume_prefix = conversation_flag;
   antigravity.session_sources = antigravity_sources;
   antigravity.identity_field = "conversationId";
   antigravity.identity_rules = antigravity_rules;
   antigravity.permits_kind = detail::antigravity_permits;
 
-  Agent codebuddy = make("codebuddy", "CodeBuddy Code", "codebuddy");
+  Agent codebuddy = make("codebuddy", "CodeBuddy Code", "codebuddy", detail::codebuddy_mark);
   codebuddy.resume_prefix = resume_flag;
   codebuddy.picker_args = resume_flag;
   codebuddy.session_sources = codebuddy_sources;

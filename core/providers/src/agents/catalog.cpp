@@ -38,6 +38,7 @@ protocol::LauncherDefinition agent_launcher(const Agent& a) {
   d.visible = true;
   d.built_in = true;
   d.handles_clipboard_images = a.handles_clipboard_images;
+  d.mark = std::string(a.mark);
   return d;
 }
 

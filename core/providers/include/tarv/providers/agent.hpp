@@ -23,6 +23,8 @@ struct Agent {
   std::string_view id;
   std::string_view title;
   std::string_view command;
+  // The agent's icon: one SVG document, drawn beside its launcher.
+  std::string_view mark;
   bool lifecycle = false;
   bool handles_clipboard_images = false;
   bool reads_session_metadata = false;

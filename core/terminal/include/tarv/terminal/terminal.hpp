@@ -21,6 +21,7 @@
 #include "tarv/terminal/journal.hpp"
 #include "tarv/terminal/packed_bytes.hpp"
 #include "tarv/terminal/program_status.hpp"
+#include "tarv/terminal/session_log.hpp"
 #include "tarv/vt/virarez.h"
 
 namespace tarv::terminal {
@@ -57,6 +58,8 @@ struct CallbackState {
   DisplayFacts facts = default_display_facts();
   bool replies_overflowed = false;
   bool title_reported = false;
+  // Where the engine's warnings go; none drops them.
+  std::shared_ptr<SessionLog> log;
 };
 
 class Terminal {
@@ -163,6 +166,9 @@ class Terminal {
   const Journal& journal() const { return journal_; }
   const DisplayFacts& baseline_facts() const { return baseline_facts_; }
   const DisplayFacts& facts() const { return callbacks_->facts; }
+  // The engine's warnings (sequences it refused) go to `log` from now on;
+  // none drops them.
+  void log_to(std::shared_ptr<SessionLog> log) { callbacks_->log = std::move(log); }
   // The baseline as taken (kept packed: read back for each call).
   Bytes baseline() const {
     Bytes raw;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tarv/vt/color.hpp"
+#include "tarv/vt/log.hpp"
 #include "tarv/vt/modes.hpp"
 #include "tarv/vt/parser.hpp"
 #include "tarv/vt/screen.hpp"
@@ -78,8 +79,11 @@ struct TerminalCallbacks {
   std::function<void(std::uint32_t number, std::string_view payload, std::uint8_t terminator)> osc;
   // OSC 7501 program-status reports: the whole payload (valid during the
   // call) and the state's number. With this set the terminal also answers
-  // probes; without it OSC 7501 goes to `osc` like any other number.
+  // probes; without it OSC 7501 goes to `osc` like any other number. A
+  // sequence the terminal refuses is named in `log` either way.
   std::function<void(std::string_view payload, std::uint32_t state)> program_status;
+  // The terminal's warnings; without it they are dropped.
+  LogSink log;
   // PNG images of the kitty graphics protocol; without it they are refused.
   PngDecodeFn decode_png;
 };

@@ -126,6 +126,12 @@ typedef struct VirarezProgramStatusReport {
 typedef void (*VirarezProgramStatusFn)(VirarezTerminal*, void* userdata,
                                        const VirarezProgramStatusReport*);
 
+/* One warning of the terminal's own (a sequence it refused): its level (1
+ * warning), the part that speaks ("osc_program_status") and the text, both
+ * valid only during the callback. */
+typedef void (*VirarezLogFn)(VirarezTerminal*, void* userdata, uint8_t level, VirarezString scope,
+                             VirarezString message);
+
 /* Options of virarez_terminal_set. For callbacks the value is the function
  * pointer itself (NULL removes it); for everything else it points to the
  * type named. A NULL colour clears that default colour. */
@@ -159,7 +165,8 @@ enum VirarezTerminalOption {
   VIRAREZ_OPT_CLIPBOARD_BUDGET = 39, /* uint64_t: largest OSC 52 payload passed on */
   VIRAREZ_OPT_RENDER_HOLD = 41,      /* VirarezRenderHoldFn: synchronized output began/ended */
   VIRAREZ_OPT_PROGRAM_STATUS =
-      46, /* VirarezProgramStatusFn: OSC 7501 reports (and probe answers) */
+      46,               /* VirarezProgramStatusFn: OSC 7501 reports (and probe answers) */
+  VIRAREZ_OPT_LOG = 47, /* VirarezLogFn: the terminal's warnings; without it they are dropped */
 };
 
 /* Keys of virarez_terminal_get; out points to the type named. */
