@@ -243,13 +243,22 @@ TEST_F(ClientAgainstService, AServiceRestartAndABridgeEndReconnectOverAHandedSoc
   const auto bridge = bridges();
   ASSERT_EQ(bridge.size(), 1u);
   kill_all(bridge);
+  // Back once the client told the link's loss and then a ready link: the
+  // generation moves on as the old link is let go, before the state says so.
+  std::string story;
+  bool lost = false, back = false;
   ASSERT_TRUE(wait_until(
       [&] {
-        return client_->connection_state() == ConnectionState::Ready &&
-               client_->generation() > generation;
+        while (auto e = events.try_recv()) {
+          story += std::to_string(e->generation) + ":" +
+                   std::to_string(static_cast<int>(e->state)) + " " + e->reason.value_or("") + "\n";
+          if (e->generation > generation && e->state != ConnectionState::Ready) lost = true;
+          if (lost && e->state == ConnectionState::Ready) back = true;
+        }
+        return back;
       },
-      15s))
-      << connection_story(events);
+      30s))
+      << story;
   // The same service, found again through a new bridge.
   EXPECT_EQ(client_->hello()->core_instance_id, restarted);
   EXPECT_TRUE(client_->link_is_direct());

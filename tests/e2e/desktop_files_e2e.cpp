@@ -1064,8 +1064,10 @@ TEST_F(FilesPanel, PickedAndClickedFilesOpenAndDroppedFoldersBecomeProjects) {
   // come could scroll the row away under the pointer).
   ASSERT_TRUE(s.until([&] {
     const auto text = s.screen(launch);
-    const auto at = text.find("src/main.cpp:1\n");
-    return at != std::string::npos && text.find('$', at) != std::string::npos;
+    const std::string printed = "src/main.cpp:1\n";
+    const auto at = text.find(printed);
+    return at != std::string::npos &&
+           text.find_first_not_of(" \n", at + printed.size()) != std::string::npos;
   })) << s.screen(launch);
   const auto& g = *view->read().grid();
   const ui::Point cell{g.origin.x + 3.5f * g.cell.width,

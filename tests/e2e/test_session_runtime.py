@@ -169,6 +169,14 @@ def test_programs_and_holders_inherit_no_service_descriptors(service):
                 found.add(target)
         return found
 
+    # The program starts through the user's login shell, which has files
+    # of its own open while it reads its profile: look once it is sleep.
+    def program_is_sleep():
+        try:
+            return os.path.basename(os.readlink("/proc/%d/exe" % program)) == "sleep"
+        except OSError:
+            return False
+    assert wait_until(program_is_sleep, timeout=30)
     service_sockets = sockets(service.proc.pid)
     assert service_sockets, "the test's own connection is one"
     assert sorted(int(fd) for fd in os.listdir("/proc/%d/fd" % program)) == [0, 1, 2]

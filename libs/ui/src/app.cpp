@@ -226,6 +226,7 @@ void App::Impl::evict_images() {
     bytes += std::size_t(e->image.sizeInBytes());
     ++count;
   }
+  images_over_bound = false;
   if (bytes <= image_limit_bytes && count <= image_limit_count) return;
   std::vector<std::pair<std::uint64_t, std::string>> order;
   for (const auto& [k, e] : images)
@@ -240,6 +241,7 @@ void App::Impl::evict_images() {
     --count;
     images.erase(it);
   }
+  images_over_bound = bytes > image_limit_bytes || count > image_limit_count;
 }
 
 // ---- App ----

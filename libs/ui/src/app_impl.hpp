@@ -80,6 +80,9 @@ struct App::Impl {
   // at); starts decoding `source` on a background thread when new.
   std::shared_ptr<ImageEntry> image(const std::string& key, const ImageSource* source = nullptr);
   // Drops least recently shown images no frame holds until within bounds.
+  // Pictures a frame still held when the cache was last over its bound
+  // are let go once a frame no longer does.
+  bool images_over_bound = false;
   void evict_images();
 
   Impl(App& app, AppOptions opts);

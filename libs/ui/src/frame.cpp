@@ -482,6 +482,7 @@ void Window::Impl::build_frame() {
   track_canvas_pictures();
   app.text_system().end_frame();
   prev_frame.reset();
+  if (app.impl().images_over_bound) app.impl().evict_images();
   forget_gone_accessibles();
   update_input_method();
   dirty = false;
