@@ -256,6 +256,27 @@ def frozen_holder_by_spec(service, launch, pids):
     raise AssertionError("no holder found for %s" % launch)
 
 
+def test_attaches_of_one_launch_on_one_connection_keep_their_order(tmp_path):
+    with Service(data_dir=str(tmp_path / "data")) as service:
+        service.start()
+        link = Link(service.data_dir)
+        launch = open_bash(link, "ordered")
+        link.attach(launch)
+        params = {"launch_id": launch, "cols": 80, "rows": 24}
+        earlier = link.send_request("terminal.attach", params)
+        later = link.send_request("terminal.attach", params)
+        first = link.wait_answer(earlier)["result"]["channel"]
+        second = link.wait_answer(later)["result"]["channel"]
+        assert first < second
+        # The later attach is the newest viewer, so it owns the size: the
+        # earlier one's resize is ignored, the later one's reaches the program.
+        link.sock.sendall(frame(first, KIND_SIZE, struct.pack("<HH", 90, 20)))
+        link.sock.sendall(frame(second, KIND_SIZE, struct.pack("<HH", 100, 30)))
+        link.pump(lambda: (100, 30) in link.sizes.get(second, []))
+        assert (90, 20) not in link.sizes.get(second, [])
+        link.close()
+
+
 def unsettled_shutdown_stops(data_dir):
     """How many stops of a shutdown have begun (their receipt is written)
     and not yet ended, as the store holds them now."""

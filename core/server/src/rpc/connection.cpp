@@ -37,6 +37,7 @@
 #include "tarv/protocol/phone_link.hpp"
 #include "tarv/protocol/refusal.hpp"
 #include "worker/blocking.hpp"
+#include "worker/latch.hpp"
 #include "worker/signal.hpp"
 
 namespace tarv::server {
@@ -143,6 +144,10 @@ struct Connection {
   // seconds), and a frame naming its channel waits for it to settle.
   std::set<std::uint32_t> attaching;
   Signal attach_settled;
+  // The newest attach of each launch still under way: attaches of one
+  // launch keep their order (the newest local viewer owns the size), while
+  // those of other launches go on beside them.
+  std::map<std::string, std::shared_ptr<Latch>> last_attach;
   // Why a task of the connection ended it, for the read loop to return.
   std::optional<Error> failure;
   // The read loop has returned: the connection is being taken down.
@@ -557,6 +562,36 @@ class AttachingChannel {
   std::uint32_t channel_;
 };
 
+// An attach's place among the attaches of its launch on this connection:
+// it waits for the one before it, and the one after it waits for it.
+class AttachTurn {
+ public:
+  AttachTurn(Connection& c, std::string launch_id)
+      : c_(c),
+        launch_id_(std::move(launch_id)),
+        mine_(std::make_shared<Latch>(c.stream.get_executor())) {
+    auto& last = c_.last_attach[launch_id_];
+    before_ = std::exchange(last, mine_);
+  }
+  AttachTurn(const AttachTurn&) = delete;
+  AttachTurn& operator=(const AttachTurn&) = delete;
+  ~AttachTurn() {
+    mine_->open();
+    if (auto it = c_.last_attach.find(launch_id_);
+        it != c_.last_attach.end() && it->second == mine_)
+      c_.last_attach.erase(it);
+  }
+  asio::awaitable<void> wait() const {
+    if (before_) co_await before_->wait_until(Latch::Clock::now() + std::chrono::hours(24 * 365));
+  }
+
+ private:
+  Connection& c_;
+  std::string launch_id_;
+  std::shared_ptr<Latch> mine_;
+  std::shared_ptr<Latch> before_;
+};
+
 // The launch's relay for a viewer. One that is attached and whole is taken
 // as it is; a relay to restore, re-attach or refetch the history of is
 // made in the restore lane, where it waits for no store call and no store
@@ -636,6 +671,8 @@ asio::awaitable<Result<void>> attach_viewer(const std::shared_ptr<Connection>& c
   prune_viewers(*c);
   if (c->viewers.size() + c->attaching.size() + c->tunnels.size() >= channel_limit)
     co_return refuse("connection_channel_limit");
+  const AttachTurn turn(*c, params->launch_id);
+  co_await turn.wait();
   std::erase_if(c->closing, [](const auto& lane) { return lane->ended(); });
   if (c->closing.empty()) co_return co_await find_and_attach(c, request, *params, remote);
   auto found = co_await relay_for_viewer(c->core, params->launch_id);
