@@ -268,6 +268,8 @@ def test_attaches_of_one_launch_on_one_connection_keep_their_order(tmp_path):
         first = link.wait_answer(earlier)["result"]["channel"]
         second = link.wait_answer(later)["result"]["channel"]
         assert first < second
+        # Both rebuilt screens are read (and their credit granted) first.
+        link.pump(lambda: all(PROMPT.search(link.output.get(c, b"")) for c in (first, second)))
         # The later attach is the newest viewer, so it owns the size: the
         # earlier one's resize is ignored, the later one's reaches the program.
         link.sock.sendall(frame(first, KIND_SIZE, struct.pack("<HH", 90, 20)))
