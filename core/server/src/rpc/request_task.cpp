@@ -75,7 +75,10 @@ asio::awaitable<Result<json::Value>> terminal_read(const std::shared_ptr<Core>& 
   const std::string launch_id = id->as_string();
   auto runtime = core->runtime;
   auto job = [runtime, launch_id] { return runtime->terminal_text(launch_id); };
-  auto text = co_await run_blocking(core->blocking, job);
+  // A relay whose history must be fetched from its holder again first
+  // takes the restore lane, as a viewer's attach to it would.
+  auto& pool = runtime->live_now(launch_id) ? core->blocking : core->restore_work();
+  auto text = co_await run_blocking(pool, job);
   if (!text) co_return std::unexpected(task_failed());
   if (!*text) co_return std::unexpected(text->error());
   auto tail = diagnostic_text((*text)->text);
