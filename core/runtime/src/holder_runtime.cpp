@@ -415,6 +415,12 @@ class HolderRuntime final : public server::SessionRuntime {
     return !live->ended;
   }
 
+  std::shared_ptr<server::LiveRelay> live_now(std::string_view launch_id) override {
+    auto live = tracked(std::string(launch_id));
+    if (!live || ended(live) || live->needs_snapshot()) return nullptr;
+    return live;
+  }
+
   void on_recovery_needed(std::function<void()> wake) override {
     std::lock_guard lock(wake_mutex_);
     recovery_wake_ = std::move(wake);

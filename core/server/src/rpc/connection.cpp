@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <deque>
 #include <random>
+#include <set>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -36,6 +37,7 @@
 #include "tarv/protocol/phone_link.hpp"
 #include "tarv/protocol/refusal.hpp"
 #include "worker/blocking.hpp"
+#include "worker/latch.hpp"
 #include "worker/signal.hpp"
 
 namespace tarv::server {
@@ -108,6 +110,7 @@ struct Connection {
         loop_wake(stream.get_executor()),
         reader_space(stream.get_executor()),
         writer_done(stream.get_executor()),
+        attach_settled(stream.get_executor()),
         watchdog_wake(stream.get_executor()) {}
 
   Caller caller;
@@ -136,6 +139,19 @@ struct Connection {
   // an attach to the same relay waits for them, so the closed viewer's
   // place is free by the time it asks.
   std::vector<std::shared_ptr<ViewerLane>> closing;
+  // Channels handed out to attaches still finding or attaching their
+  // relay: an attach runs beside the read loop (a restore may take
+  // seconds), and a frame naming its channel waits for it to settle.
+  std::set<std::uint32_t> attaching;
+  Signal attach_settled;
+  // The newest attach of each launch still under way: attaches of one
+  // launch keep their order (the newest local viewer owns the size), while
+  // those of other launches go on beside them.
+  std::map<std::string, std::shared_ptr<Latch>> last_attach;
+  // Why a task of the connection ended it, for the read loop to return.
+  std::optional<Error> failure;
+  // The read loop has returned: the connection is being taken down.
+  bool ended = false;
   // Port tunnels by channel.
   std::map<std::uint32_t, std::unique_ptr<TunnelLane>> tunnels;
   std::shared_ptr<SessionWatch> session_watch;
@@ -174,7 +190,8 @@ void handle_channel_frame(Connection& c, const protocol::Frame& frame);
 // it next, without a wake-up of the loop in between. Requests, and
 // anything behind queued frames, keep their order through the queue.
 bool handled_at_once(Connection& c, const protocol::Frame& frame) {
-  if (frame.channel == 0 || !c.hello_done || !c.loop_idle || !c.incoming.empty() || c.out->closed())
+  if (frame.channel == 0 || !c.hello_done || !c.loop_idle || !c.incoming.empty() ||
+      c.out->closed() || c.attaching.contains(frame.channel))
     return false;
   handle_channel_frame(c, frame);
   return true;
@@ -513,20 +530,112 @@ void viewer_frame(Connection& c, std::map<std::uint32_t, std::shared_ptr<ViewerL
 // Waits for the closes this connection's client sent to viewers of `live`:
 // its next attach there must not find its own closed viewers in the way.
 asio::awaitable<void> closes_done(Connection& c, const std::shared_ptr<LiveRelay>& live) {
-  std::erase_if(c.closing, [](const auto& lane) { return lane->ended(); });
-  for (std::size_t i = 0; i < c.closing.size(); ++i) {
-    auto lane = c.closing[i];
-    if (lane->live() == live) co_await lane->wait_ended();
+  // Other attaches of the connection prune the list while this one waits.
+  for (;;) {
+    std::erase_if(c.closing, [](const auto& lane) { return lane->ended(); });
+    auto it = std::find_if(c.closing.begin(), c.closing.end(),
+                           [&](const auto& lane) { return lane->live() == live; });
+    if (it == c.closing.end()) co_return;
+    auto lane = *it;
+    co_await lane->wait_ended();
   }
-  std::erase_if(c.closing, [](const auto& lane) { return lane->ended(); });
 }
 
 constexpr std::size_t channel_limit = 64;
 
-// With no close of this connection's pending, nothing has to come between
-// finding the relay and attaching to it: both are one job on the pool, one
-// hand-off on the way to the viewer's first screen. A channel number taken
-// for an attach that found nothing is given back when still the newest.
+// Holds a channel in `attaching` from when it is handed out until its
+// attach has settled: a lane started or the attach refused.
+class AttachingChannel {
+ public:
+  AttachingChannel(Connection& c, std::uint32_t channel) : c_(c), channel_(channel) {
+    c_.attaching.insert(channel_);
+  }
+  AttachingChannel(const AttachingChannel&) = delete;
+  AttachingChannel& operator=(const AttachingChannel&) = delete;
+  ~AttachingChannel() {
+    c_.attaching.erase(channel_);
+    c_.attach_settled.notify();
+  }
+
+ private:
+  Connection& c_;
+  std::uint32_t channel_;
+};
+
+// An attach's place among the attaches of its launch on this connection:
+// it waits for the one before it, and the one after it waits for it.
+class AttachTurn {
+ public:
+  AttachTurn(Connection& c, std::string launch_id)
+      : c_(c),
+        launch_id_(std::move(launch_id)),
+        mine_(std::make_shared<Latch>(c.stream.get_executor())) {
+    auto& last = c_.last_attach[launch_id_];
+    before_ = std::exchange(last, mine_);
+  }
+  AttachTurn(const AttachTurn&) = delete;
+  AttachTurn& operator=(const AttachTurn&) = delete;
+  ~AttachTurn() {
+    mine_->open();
+    if (auto it = c_.last_attach.find(launch_id_);
+        it != c_.last_attach.end() && it->second == mine_)
+      c_.last_attach.erase(it);
+  }
+  asio::awaitable<void> wait() const {
+    if (before_) co_await before_->wait_until(Latch::Clock::now() + std::chrono::hours(24 * 365));
+  }
+
+ private:
+  Connection& c_;
+  std::string launch_id_;
+  std::shared_ptr<Latch> mine_;
+  std::shared_ptr<Latch> before_;
+};
+
+// The launch's relay for a viewer. One that is attached and whole is taken
+// as it is; a relay to restore, re-attach or refetch the history of is
+// made in the restore lane, where it waits for no store call and no store
+// call waits for it.
+asio::awaitable<Result<std::shared_ptr<LiveRelay>>> relay_for_viewer(
+    const std::shared_ptr<Core>& core, const std::string& launch_id) {
+  auto runtime = core->runtime;
+  if (auto live = runtime->live_now(launch_id)) co_return live;
+  auto find = [runtime, launch_id] { return runtime->live(launch_id); };
+  auto found = co_await run_blocking(core->restore_work(), find);
+  if (!found) co_return fail("service_task_failed");
+  co_return std::move(*found);
+}
+
+// Attaches the viewer of `channel` to the relay found for it and starts
+// its lane; the relay answers the request itself.
+asio::awaitable<Result<void>> attach_found(const std::shared_ptr<Connection>& c,
+                                           const protocol::RpcRequest& request,
+                                           const protocol::AttachParams& params, bool remote,
+                                           std::uint32_t channel,
+                                           const std::shared_ptr<LiveRelay>& live) {
+  const std::string key = c->id + ":" + std::to_string(channel);
+  // The rebuild paints the whole screen and its history: off the worker.
+  auto attach = [live, key, channel, params, out = c->out, id = request.id, remote] {
+    return live->attach(key, channel, params, out, id, LiveRelay::viewer_budget, remote);
+  };
+  auto attached = co_await run_blocking(c->core->blocking, attach);
+  auto& out = *c->out;
+  if (!attached) co_return out.json(protocol::failure_reply(request.id, "service_task_failed"));
+  if (!*attached)
+    co_return out.json(protocol::failure_reply(request.id, attached->error().message));
+  auto lane = ViewerLane::start(c->core, key, channel, live, c->out);
+  // A connection that ended meanwhile has no place for the viewer.
+  if (c->ended) {
+    lane->abort();
+    co_return Result<void>{};
+  }
+  c->viewers[channel] = std::move(lane);
+  co_return Result<void>{};
+}
+
+// With no close of this connection's pending, the channel is handed out
+// first and the relay found for it. A channel number taken for an attach
+// that found nothing is given back when still the newest.
 asio::awaitable<Result<void>> find_and_attach(const std::shared_ptr<Connection>& c,
                                               const protocol::RpcRequest& request,
                                               const protocol::AttachParams& params, bool remote) {
@@ -534,38 +643,13 @@ asio::awaitable<Result<void>> find_and_attach(const std::shared_ptr<Connection>&
   if (c->next_channel == std::numeric_limits<std::uint32_t>::max())
     co_return out.json(protocol::failure_reply(request.id, "channel_limit"));
   const std::uint32_t channel = c->next_channel++;
-  const std::string key = c->id + ":" + std::to_string(channel);
-  struct Outcome {
-    std::shared_ptr<LiveRelay> live;
-    std::optional<std::string> not_found;
-    Result<void> attached;
-  };
-  auto job = [runtime = c->core->runtime, key, channel, params, out = c->out, id = request.id,
-              remote] {
-    Outcome o;
-    auto found = runtime->live(params.launch_id);
-    if (!found) {
-      o.not_found = found.error().message;
-      return o;
-    }
-    o.live = std::move(*found);
-    o.attached = o.live->attach(key, channel, params, out, id, LiveRelay::viewer_budget, remote);
-    return o;
-  };
-  auto done = co_await run_blocking(c->core->blocking, job);
-  std::string refusal;
-  if (!done)
-    refusal = "service_task_failed";
-  else if (done->not_found)
-    refusal = *done->not_found;
-  else if (!done->attached)
-    refusal = done->attached.error().message;
-  if (!refusal.empty()) {
-    if (done && done->not_found && c->next_channel == channel + 1) c->next_channel = channel;
-    co_return out.json(protocol::failure_reply(request.id, std::move(refusal)));
+  const AttachingChannel held(*c, channel);
+  auto found = co_await relay_for_viewer(c->core, params.launch_id);
+  if (!found) {
+    if (c->next_channel == channel + 1) c->next_channel = channel;
+    co_return out.json(protocol::failure_reply(request.id, found.error().message));
   }
-  c->viewers[channel] = ViewerLane::start(c->core, key, channel, done->live, c->out);
-  co_return Result<void>{};
+  co_return co_await attach_found(c, request, params, remote, channel, *found);
 }
 
 // "terminal.attach": a new channel on this connection, a viewer on the
@@ -585,30 +669,54 @@ asio::awaitable<Result<void>> attach_viewer(const std::shared_ptr<Connection>& c
   if (params->cols < 1 || params->cols > 1000 || params->rows < 1 || params->rows > 1000)
     co_return refuse("invalid_terminal_size");
   prune_viewers(*c);
-  if (c->viewers.size() + c->tunnels.size() >= channel_limit)
+  if (c->viewers.size() + c->attaching.size() + c->tunnels.size() >= channel_limit)
     co_return refuse("connection_channel_limit");
-  auto runtime = c->core->runtime;
+  const AttachTurn turn(*c, params->launch_id);
+  co_await turn.wait();
   std::erase_if(c->closing, [](const auto& lane) { return lane->ended(); });
   if (c->closing.empty()) co_return co_await find_and_attach(c, request, *params, remote);
-  auto find = [runtime, id = params->launch_id] { return runtime->live(id); };
-  auto found = co_await run_blocking(c->core->blocking, find);
-  if (!found) co_return refuse("service_task_failed");
-  if (!*found) co_return refuse(found->error().message);
-  std::shared_ptr<LiveRelay> live = std::move(**found);
+  auto found = co_await relay_for_viewer(c->core, params->launch_id);
+  if (!found) co_return refuse(found.error().message);
+  std::shared_ptr<LiveRelay> live = std::move(*found);
   co_await closes_done(*c, live);
   if (c->next_channel == std::numeric_limits<std::uint32_t>::max())
     co_return refuse("channel_limit");
   const std::uint32_t channel = c->next_channel++;
-  const std::string key = c->id + ":" + std::to_string(channel);
-  // The rebuild paints the whole screen and its history: off the worker.
-  auto attach = [live, key, channel, params = *params, out = c->out, id = request.id, remote] {
-    return live->attach(key, channel, params, out, id, LiveRelay::viewer_budget, remote);
-  };
-  auto attached = co_await run_blocking(c->core->blocking, attach);
-  if (!attached) co_return refuse("service_task_failed");
-  if (!*attached) co_return refuse(attached->error().message);
-  c->viewers[channel] = ViewerLane::start(c->core, key, channel, live, c->out);
-  co_return Result<void>{};
+  const AttachingChannel held(*c, channel);
+  co_return co_await attach_found(c, request, *params, remote, channel, live);
+}
+
+// An attach runs beside the read loop: finding its relay may restore or
+// re-attach a holder, which takes seconds, while the input, resizes and
+// requests of this connection's other viewers go on. A failure to queue
+// its answer ends the connection, as one of the read loop's own would.
+void start_attach(const std::shared_ptr<Connection>& c, protocol::RpcRequest request) {
+  asio::co_spawn(
+      c->stream.get_executor(),
+      [c, request = std::move(request)]() -> asio::awaitable<void> {
+        auto attached = co_await attach_viewer(c, request);
+        if (attached || c->failure) co_return;
+        c->failure = attached.error();
+        c->out->set_closed();
+      },
+      asio::detached);
+}
+
+// The viewer channel a request names by "viewer_channel", when it names
+// one.
+std::optional<std::uint32_t> named_viewer_channel(const json::Value& params) {
+  const json::Value* channel = params.is_object() ? params.find("viewer_channel") : nullptr;
+  if (!channel || channel->kind() != json::Kind::U64) return std::nullopt;
+  const std::uint64_t n = channel->as_u64();
+  if (n > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  return static_cast<std::uint32_t>(n);
+}
+
+// A frame or request naming a channel whose attach is under way waits for
+// it: the client may use the channel as soon as the relay has answered,
+// which is a moment before its lane is in place.
+asio::awaitable<void> attach_settled(Connection& c, std::uint32_t channel) {
+  while (c.attaching.contains(channel) && !c.ended) co_await c.attach_settled.wait();
 }
 
 constexpr std::size_t tunnel_limit = 12;
@@ -631,7 +739,7 @@ Result<void> open_tunnel(const std::shared_ptr<Connection>& c,
   std::erase_if(c->tunnels, [](const auto& t) { return t.second->finished(); });
   prune_viewers(*c);
   if (c->tunnels.size() >= tunnel_limit) return refuse("remote_tunnel_limit");
-  if (c->tunnels.size() + c->viewers.size() >= channel_limit)
+  if (c->tunnels.size() + c->viewers.size() + c->attaching.size() >= channel_limit)
     return refuse("connection_channel_limit");
   if (c->next_channel == std::numeric_limits<std::uint32_t>::max()) return refuse("channel_limit");
   const std::uint32_t channel = c->next_channel++;
@@ -712,11 +820,9 @@ std::shared_ptr<void> take_permit(Connection& c) {
 // The viewer lane a hand-off names by "viewer_channel": one of this
 // connection's viewers, or none.
 std::shared_ptr<ViewerLane> handoff_viewer(Connection& c, const json::Value& params) {
-  const json::Value* channel = params.is_object() ? params.find("viewer_channel") : nullptr;
-  if (!channel || channel->kind() != json::Kind::U64) return nullptr;
-  const std::uint64_t n = channel->as_u64();
-  if (n > std::numeric_limits<std::uint32_t>::max()) return nullptr;
-  auto it = c.viewers.find(static_cast<std::uint32_t>(n));
+  const auto channel = named_viewer_channel(params);
+  if (!channel) return nullptr;
+  auto it = c.viewers.find(*channel);
   if (it == c.viewers.end() || it->second->finished()) return nullptr;
   return it->second;
 }
@@ -822,7 +928,7 @@ asio::awaitable<Result<void>> phone_file_request(const std::shared_ptr<Connectio
     if (!p) return fail("invalid_params: " + p.error().message());
     return answer(store->read_chunk(*repo, identity, *p));
   };
-  auto done = co_await run_blocking(c->core->blocking, job);
+  auto done = co_await run_blocking(c->core->file_work(), job);
   if (!done) co_return out.json(protocol::failure_reply(request.id, "service_task_failed"));
   if (!*done) co_return out.json(protocol::failure_reply(request.id, done->error().message));
   co_return out.json(protocol::success_reply(request.id, std::move(**done)));
@@ -856,13 +962,16 @@ asio::awaitable<Result<void>> handle_request(const std::shared_ptr<Connection>& 
       registered.set("registered", true);
       co_return out.json(protocol::success_reply(request.id, std::move(registered)));
     }
-    case Route::terminal_attach: co_return co_await attach_viewer(c, request);
+    case Route::terminal_attach: start_attach(c, std::move(request)); co_return Result<void>{};
     case Route::session_watch: co_return co_await watch_sessions(c, request);
     case Route::push_register:
     case Route::push_test: co_return co_await phone_push_request(c, request, admitted.route);
     case Route::tunnel_open: co_return open_tunnel(c, request);
     case Route::phone_file: co_return co_await phone_file_request(c, request);
-    case Route::handoff: co_return co_await start_handoff(c, std::move(request));
+    case Route::handoff:
+      if (auto channel = named_viewer_channel(request.params))
+        co_await attach_settled(*c, *channel);
+      co_return co_await start_handoff(c, std::move(request));
     case Route::request_task: {
       auto permit = take_permit(*c);
       if (!permit)
@@ -923,7 +1032,10 @@ asio::awaitable<Result<void>> read_loop(const std::shared_ptr<Connection>& c) {
           break;
         }
         case 1:  // the closed flag
-          if (c->out->closed()) co_return Result<void>{};
+          if (c->out->closed()) {
+            if (c->failure) co_return std::unexpected(*c->failure);
+            co_return Result<void>{};
+          }
           break;
         case 2:  // the writer freed space: viewers flush held-back output
           if (c->space_freed) {
@@ -944,6 +1056,7 @@ asio::awaitable<Result<void>> read_loop(const std::shared_ptr<Connection>& c) {
           if (frame.channel == 0 && frame.kind == protocol::frame_kind::data) {
             if (auto r = co_await handle_request(c, frame); !r) co_return r;
           } else {
+            co_await attach_settled(*c, frame.channel);
             handle_channel_frame(*c, frame);
           }
           handled = true;
@@ -1006,7 +1119,9 @@ asio::awaitable<Result<void>> connection(const Caller& caller, const std::shared
 
   Result<void> result = co_await read_loop(c);
 
-  // Teardown.
+  // Teardown. Attaches still under way find the connection ended.
+  c->ended = true;
+  c->attach_settled.notify();
   c->desktop_window.reset();
   c->core->remove_connection(registered);
   if (c->events_watch) events->unwatch(c->events_watch);

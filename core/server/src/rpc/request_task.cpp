@@ -43,6 +43,13 @@ bool in_service_family(std::string_view method) {
   return false;
 }
 
+// Methods whose work is file access, a search or a git run: they may take
+// seconds, so they run in the file lane, never in front of the store.
+bool file_work_method(std::string_view method) {
+  return method.starts_with("files.") || method.starts_with("changes.") ||
+         method.starts_with("worktree.") || method == "remote.image";
+}
+
 Error store_error(const repository::Error& e) { return Error(e.message()); }
 
 // A blocking job that ended without a result.
@@ -68,7 +75,10 @@ asio::awaitable<Result<json::Value>> terminal_read(const std::shared_ptr<Core>& 
   const std::string launch_id = id->as_string();
   auto runtime = core->runtime;
   auto job = [runtime, launch_id] { return runtime->terminal_text(launch_id); };
-  auto text = co_await run_blocking(core->blocking, job);
+  // A relay whose history must be fetched from its holder again first
+  // takes the restore lane, as a viewer's attach to it would.
+  auto& pool = runtime->live_now(launch_id) ? core->blocking : core->restore_work();
+  auto text = co_await run_blocking(pool, job);
   if (!text) co_return std::unexpected(task_failed());
   if (!*text) co_return std::unexpected(text->error());
   auto tail = diagnostic_text((*text)->text);
@@ -128,7 +138,7 @@ asio::awaitable<Result<json::Value>> dispatch_request(const std::shared_ptr<Core
     auto job = [core, open = std::move(*open), payload = std::move(payload)] {
       return open_session(*core, open, payload);
     };
-    auto done = co_await run_blocking(core->blocking, job);
+    auto done = co_await run_blocking(core->launch_work(), job);
     co_return answered(std::move(done));
   }
   if (method == "session.stop") {
@@ -144,7 +154,7 @@ asio::awaitable<Result<json::Value>> dispatch_request(const std::shared_ptr<Core
       return method == "session.restart" ? restart_session(*core, params)
                                          : restore_session(*core, params);
     };
-    auto done = co_await run_blocking(core->blocking, job);
+    auto done = co_await run_blocking(core->launch_work(), job);
     co_return answered(std::move(done));
   }
   if (method == "operation.get") {
@@ -175,7 +185,8 @@ asio::awaitable<Result<json::Value>> dispatch_request(const std::shared_ptr<Core
       co_return fail(protocol::parameter_refusal(*checked.error));
     auto dispatcher = core->services.dispatcher;
     auto job = [dispatcher, method, params] { return dispatcher->run(method, params); };
-    auto done = co_await run_blocking(core->blocking, job);
+    auto& pool = file_work_method(method) ? core->file_work() : core->blocking;
+    auto done = co_await run_blocking(pool, job);
     co_return answered(std::move(done));
   }
   co_return fail("method_not_found: " + method);
@@ -273,7 +284,7 @@ asio::awaitable<Result<json::Value>> handle_core_shutdown(const std::shared_ptr<
           [core, tally, changed, launch_id = session.launch_id]() -> asio::awaitable<void> {
             auto job = [core, launch_id] { return stop_confirmed(*core, launch_id); };
             auto confirmed =
-                co_await run_blocking_until(core->blocking, std::chrono::seconds(4), job);
+                co_await run_blocking_until(core->stop_work(), std::chrono::seconds(4), job);
             if (confirmed && *confirmed)
               ++tally->stopped;
             else

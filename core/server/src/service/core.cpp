@@ -49,7 +49,7 @@ RestartingSession::~RestartingSession() {
 
 Core::Core(std::filesystem::path dir, Services s, std::optional<protocol::CoreBuild> b,
            std::shared_ptr<repository::Repository> repo, std::shared_ptr<SessionRuntime> rt,
-           boost::asio::any_io_executor ex, boost::asio::thread_pool& pool)
+           boost::asio::any_io_executor ex, boost::asio::thread_pool& pool, BlockingLanes l)
     : data_dir(std::move(dir)),
       instance_id(new_uuid()),
       services(std::move(s)),
@@ -58,6 +58,7 @@ Core::Core(std::filesystem::path dir, Services s, std::optional<protocol::CoreBu
       runtime(std::move(rt)),
       executor(ex),
       blocking(pool),
+      lanes(l),
       shutdown(ex),
       first_scan_done(ex),
       codex_options(std::make_shared<providers::CodexOptions>()) {

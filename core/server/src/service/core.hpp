@@ -67,13 +67,34 @@ class RestartingSession {
 // name no theme has.
 protocol::DisplayFacts theme_facts(std::string_view name);
 
+// The pools that kinds of blocking work have to themselves, beside the
+// shared one, so that slow work of one kind never holds up the others: a
+// git run or a search of a big project waits up to 10 s, a holder start
+// or a re-attachment seconds, and none of that may keep the store, a
+// viewer's attach or a stop from their threads. A pool's threads are also
+// the bound of its kind of work: beyond them, work waits its turn. A lane
+// not given runs on the shared pool.
+struct BlockingLanes {
+  // File access, searches and git runs of the file, change and worktree
+  // methods (4).
+  boost::asio::thread_pool* files = nullptr;
+  // Launches: the preparation, start and attach of a new holder (4).
+  boost::asio::thread_pool* launches = nullptr;
+  // Re-attachments of existing holders: the recovery of a launch, and the
+  // restore or re-attach a viewer's attach needs (2).
+  boost::asio::thread_pool* restores = nullptr;
+  // The stops of a "core.shutdown", which has up to 8 in flight (8).
+  boost::asio::thread_pool* stops = nullptr;
+};
+
 class Core {
  public:
   static constexpr std::size_t report_queue_limit = 4096;
 
   Core(std::filesystem::path data_dir, Services services, std::optional<protocol::CoreBuild> build,
        std::shared_ptr<repository::Repository> repository, std::shared_ptr<SessionRuntime> runtime,
-       boost::asio::any_io_executor executor, boost::asio::thread_pool& blocking);
+       boost::asio::any_io_executor executor, boost::asio::thread_pool& blocking,
+       BlockingLanes lanes = {});
 
   const std::filesystem::path data_dir;
   const std::string instance_id;
@@ -83,6 +104,15 @@ class Core {
   const std::shared_ptr<SessionRuntime> runtime;
   const boost::asio::any_io_executor executor;
   boost::asio::thread_pool& blocking;
+  const BlockingLanes lanes;
+  boost::asio::thread_pool& file_work() const { return lanes.files ? *lanes.files : blocking; }
+  boost::asio::thread_pool& launch_work() const {
+    return lanes.launches ? *lanes.launches : blocking;
+  }
+  boost::asio::thread_pool& restore_work() const {
+    return lanes.restores ? *lanes.restores : blocking;
+  }
+  boost::asio::thread_pool& stop_work() const { return lanes.stops ? *lanes.stops : blocking; }
 
   // Fired (on the worker) 80 ms after the first "core.shutdown".
   Signal shutdown;

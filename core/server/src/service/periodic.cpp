@@ -91,7 +91,9 @@ asio::awaitable<void> recovery_scan(std::shared_ptr<Core> core) {
                 runtime->recover(session, first_scan);
                 return true;
               };
-              auto done = co_await run_blocking(core->blocking, job);
+              // In the restore lane, shared with the re-attachments viewers
+              // need: at most two run at once in the whole service.
+              auto done = co_await run_blocking(core->restore_work(), job);
               if (!done) pass->failed = true;
               --pass->running;
               changed->notify();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
@@ -330,8 +331,10 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   auto io_owner = std::make_unique<asio::io_context>(1);
   asio::io_context& io = *io_owner;
   asio::thread_pool blocking(4);
+  asio::thread_pool file_work(4), launches(4), restores(2), stops(8);
   auto core = std::make_shared<Core>(data_dir, std::move(*services), build, *repo,
-                                     std::move(runtime), io.get_executor(), blocking);
+                                     std::move(runtime), io.get_executor(), blocking,
+                                     BlockingLanes{&file_work, &launches, &restores, &stops});
   asio::local::stream_protocol::acceptor acceptor(io, asio::local::stream_protocol(),
                                                   listener->release());
   install_desktop_methods(core);
@@ -380,8 +383,10 @@ Result<void> serve(const fs::path& data_dir, const ServiceParts& parts) {
   io.run_for(std::chrono::seconds(1));
   const bool finished = io.stopped();
   io.stop();
-  blocking.stop();
-  blocking.join();
+  for (asio::thread_pool* pool : {&blocking, &file_work, &launches, &restores, &stops})
+    pool->stop();
+  for (asio::thread_pool* pool : {&blocking, &file_work, &launches, &restores, &stops})
+    pool->join();
   turn_snapshots.reset();
   relay_link.reset();
   core.reset();

@@ -58,21 +58,30 @@ boost::asio::awaitable<std::optional<R>> run_blocking(boost::asio::thread_pool& 
 
 namespace tarv::server {
 
-// As run_blocking, but stops waiting after `limit` (nothing then; the work
-// still runs to its end on the pool and its result is dropped). `work` is
-// copied before the first suspension.
+// As run_blocking, but stops waiting once the work has run for `limit`
+// (nothing then; the work still runs to its end on the pool and its result
+// is dropped). The limit counts from when a thread of the pool takes the
+// work up, not from the call: time spent queued behind other work is not
+// the work's own. `work` is copied before the first suspension.
 template <class F, class R = std::invoke_result_t<F&>>
 boost::asio::awaitable<std::optional<R>> run_blocking_until(
     boost::asio::thread_pool& pool, std::chrono::steady_clock::duration limit, const F& work) {
   namespace asio = boost::asio;
+  using Clock = std::chrono::steady_clock;
   struct State {
-    explicit State(const asio::any_io_executor& ex) : done(ex) {}
+    explicit State(const asio::any_io_executor& ex) : started(ex), done(ex) {}
+    Clock::time_point started_at;
     std::optional<R> value;
+    Signal started;
     Signal done;
   };
   auto ex = co_await asio::this_coro::executor;
   auto state = std::make_shared<State>(ex);
   asio::post(pool, [state, ex, guard = asio::make_work_guard(ex), work]() mutable {
+    asio::post(ex, [state, at = Clock::now()] {
+      state->started_at = at;
+      state->started.notify();
+    });
     std::optional<R> value;
     try {
       value.emplace(work());
@@ -83,7 +92,8 @@ boost::asio::awaitable<std::optional<R>> run_blocking_until(
       state->done.notify();
     });
   });
-  const bool finished = co_await state->done.wait_until(std::chrono::steady_clock::now() + limit);
+  co_await state->started.wait();
+  const bool finished = co_await state->done.wait_until(state->started_at + limit);
   if (!finished) co_return std::nullopt;
   co_return std::move(state->value);
 }

@@ -112,6 +112,14 @@ class SessionRuntime {
     (void)launch_id;
     return false;
   }
+  // The launch's relay when it is attached, running and holds the
+  // holder's whole history, so a viewer can attach to it as it is; nothing
+  // when it needs a restore, a re-attachment or its history fetched again
+  // first (`live` does those). Never waits.
+  virtual std::shared_ptr<LiveRelay> live_now(std::string_view launch_id) {
+    (void)launch_id;
+    return nullptr;
+  }
   // `wake` is called, from any thread, whenever a recovery pass may find
   // work it could not find before: a relay ended or an open finished. An
   // empty function stops the calls; once it returns none is in progress.
