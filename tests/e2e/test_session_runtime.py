@@ -179,7 +179,15 @@ def test_programs_and_holders_inherit_no_service_descriptors(service):
     assert wait_until(program_is_sleep, timeout=30)
     service_sockets = sockets(service.proc.pid)
     assert service_sockets, "the test's own connection is one"
-    assert sorted(int(fd) for fd in os.listdir("/proc/%d/fd" % program)) == [0, 1, 2]
+    def described(pid):
+        found = {}
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            try:
+                found[int(fd)] = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            except OSError:
+                pass
+        return found
+    assert sorted(described(program)) == [0, 1, 2], described(program)
     assert not (sockets(holder) & service_sockets)
 
 
