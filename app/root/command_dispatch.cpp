@@ -201,7 +201,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
           terminal::TerminalCommands::find(c.launch, terminal_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenActivity>) {
-          if (!activity_.board().open || !column_.shown()) activity_.toggle(*this, cx);
+          activity_.open(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::MarkRead>) {
           for (const auto& launch : c.launches) activity_.mark_read(*this, launch, cx);
         } else if constexpr (std::is_same_v<C, commands::RemoveWorktree>) {
