@@ -38,11 +38,16 @@ class ActivityBoard {
   using Launches = std::vector<std::string>;
   struct Host {
     std::function<ActivityBoard&(W&)> self;
-    // Whether the sidebar column shows, and showing it again (whether it
-    // was hidden); the view file is written again when its flag changed.
+    // Whether the sidebar is on screen (the column, or the narrow window's
+    // overlay), and showing it again (whether its saved flag changed); the
+    // view file is written again when it did.
     std::function<bool(const W&)> sidebar_shown;
     std::function<bool(W&)> show_sidebar;
     std::function<void(W&)> save_view;
+    // Whether a page or the wide terminal mode keeps the board out of
+    // sight, and their giving way to it.
+    std::function<bool(const W&)> covered;
+    std::function<void(W&)> give_way;
     // The keys go back to the selected run's terminal.
     std::function<void(W&)> give_keys_back;
     // The synced list as the board reads it (all but the board's own
@@ -75,8 +80,10 @@ class ActivityBoard {
   const Notices& notices() const { return notices_; }
   Notices& notices() { return notices_; }
 
-  // The key opens the board or leaves it.
+  // The key leaves the board while it is on screen, and otherwise opens
+  // it; opening brings it into sight, whatever stood over it or hid it.
   void toggle(W& w, Cx& cx);
+  void open(W& w, Cx& cx);
   void clear_search(Cx& cx);
   // A card opens its run, keeping a finished one in place as seen.
   void select(W& w, const std::string& launch, Cx& cx);
@@ -104,9 +111,18 @@ class ActivityBoard {
 
 template <class W>
 void ActivityBoard<W>::toggle(W& w, Cx& cx) {
-  if (toggle_activity(board_, host_->sidebar_shown(w)) && host_->show_sidebar(w))
-    host_->save_view(w);
-  if (board_.open && !search_) {
+  if (toggle_activity(board_, host_->sidebar_shown(w) && !host_->covered(w))) return open(w, cx);
+  host_->give_keys_back(w);
+  cx.notify();
+}
+
+template <class W>
+void ActivityBoard<W>::open(W& w, Cx& cx) {
+  host_->give_way(w);
+  board_.open = true;
+  if (host_->show_sidebar(w)) host_->save_view(w);
+  host_->give_keys_back(w);
+  if (!search_) {
     search_ = cx.app().template new_entity<input::TextInput>([&](input::TextInput::Cx&) {
       input::TextInput t("", std::string(search_placeholder), false, cx.app());
       t.id = "activity-search";

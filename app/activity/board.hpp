@@ -42,9 +42,10 @@ bool joins_frozen(const Session& s, bool synced);
 std::optional<std::string> next_urgent(const std::vector<std::string>& urgent,
                                        const std::optional<std::string>& selected);
 
-// The board key: with the board open and the sidebar on screen it closes;
-// otherwise it opens the board, which stands in the sidebar's place, so the
-// sidebar must show again. Returns whether the board is open.
+// The board key: with the board open and in sight (the sidebar on screen,
+// nothing over it) it closes; otherwise it opens the board, which stands in
+// the sidebar's place, so the sidebar must show again. Returns whether the
+// board is open.
 bool toggle_activity(Board& board, bool sidebar_shown);
 
 }  // namespace tarv::app::activity

@@ -206,6 +206,11 @@ void PaneState::flash_pane(PaneWindow& w, const std::string& launch) {
   w.repaint();
 }
 
+void PaneState::flash_in_split(PaneWindow& w, const std::string& launch) {
+  const Layout* l = current_layout(w);
+  if (l && l->len() >= 2 && !l->zoomed && l->contains(launch)) flash_pane(w, launch);
+}
+
 void PaneState::expire_flash(PaneWindow& w) {
   // A timer of an earlier flash that fires late clears nothing.
   if (!flash_until_ || w.now_ms() < *flash_until_) return;

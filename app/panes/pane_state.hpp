@@ -91,6 +91,9 @@ class PaneState {
   void end_drag(PaneWindow& w);
   void rename_pane(PaneWindow& w, const std::string& old_launch, const std::string& new_launch);
   void flash_pane(PaneWindow& w, const std::string& launch);
+  // A session chosen while the panes show a split it is one pane of (not
+  // zoomed): its pane flashes, so the eye finds which one it is.
+  void flash_in_split(PaneWindow& w, const std::string& launch);
   // The flash timer fired: clears the flash when its time has come.
   void expire_flash(PaneWindow& w);
 

@@ -12,9 +12,19 @@ const activity::ActivityBoard<Desktop>::Host& Desktop::activity_host() {
   using Board = activity::ActivityBoard<Desktop>;
   static const Board::Host host{
       .self = [](Desktop& d) -> Board& { return d.activity_; },
-      .sidebar_shown = [](const Desktop& d) { return d.column_.shown(); },
-      .show_sidebar = [](Desktop& d) { return d.column_.show(); },
+      .sidebar_shown = [](const Desktop& d) { return d.column_.shown(d); },
+      .show_sidebar = [](Desktop& d) { return d.column_.show(d); },
       .save_view = [](Desktop& d) { d.save_view(); },
+      .covered =
+          [](const Desktop& d) {
+            return d.settings_scene_.shown() || d.archived_sessions_.shown() || d.terminal_wide_;
+          },
+      .give_way =
+          [](Desktop& d) {
+            d.terminal_wide_ = false;
+            d.settings_scene_.close();
+            d.archived_sessions_.set_shown(false);
+          },
       .give_keys_back = [](Desktop& d) { d.focus_terminal_ = true; },
       .listed =
           [](const Desktop& d) {

@@ -37,7 +37,10 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
                                  std::holds_alternative<commands::Reconnect>(command) ||
                                  std::holds_alternative<commands::ZoomFont>(command) ||
                                  std::holds_alternative<commands::ToggleFullScreen>(command);
-  if (!service_operation) settings_scene_.close();
+  // The panel keys see for themselves whether a page covers the panel.
+  const bool panel_key = std::holds_alternative<commands::ToggleFiles>(command) ||
+                         std::holds_alternative<commands::ToggleChanges>(command);
+  if (!service_operation && !panel_key) settings_scene_.close();
   if (palette_.open) focus_terminal_ = true;
   palette_.open = false;
   if (DesktopPanes w(*this, cx); panes::run_command(panes_, w, command)) return cx.notify();
@@ -48,18 +51,27 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
     if (it == projects.end()) return std::nullopt;
     return it->id;
   };
+  const auto narrow_files = [&] {
+    right_panel_.update([](files::RightPanelView& r, auto& rcx) { r.narrow_files(rcx); });
+  };
   // A refusal is said in the status line (repainted below).
   const auto refuse = [&](std::string text) { status_ = std::move(text); };
   std::visit(
       [&](auto&& c) {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, commands::SelectSession>) {
+          // The session shows in the panes: a widened files page over them
+          // goes back to its column, and a pane of the split shown flashes.
+          narrow_files();
+          DesktopPanes pw(*this, cx);
+          panes_.flash_in_split(pw, c.launch);
           selecting(cx).launch(c.launch);
           // Moving to a session hands its terminal the keys: what is typed
           // next (an answer to a waiting prompt) reaches it.
           if (selection_.launch() == c.launch) focus_terminal_ = true;
           marks_.read_by_interaction(*this, c.launch, cx);
         } else if constexpr (std::is_same_v<C, commands::SelectProject>) {
+          narrow_files();
           selecting(cx).workspace(c.project);
           column_.show_project_row(*this, c.project);
         } else if constexpr (std::is_same_v<C, commands::StartSession>) {
@@ -189,7 +201,7 @@ void Desktop::run_command(commands::Command command, ui::Context<Desktop>& cx) {
         } else if constexpr (std::is_same_v<C, commands::FindInTerminal>) {
           terminal::TerminalCommands::find(c.launch, terminal_host(), *this, cx);
         } else if constexpr (std::is_same_v<C, commands::OpenActivity>) {
-          if (!activity_.board().open || !column_.shown()) activity_.toggle(*this, cx);
+          activity_.open(*this, cx);
         } else if constexpr (std::is_same_v<C, commands::MarkRead>) {
           for (const auto& launch : c.launches) activity_.mark_read(*this, launch, cx);
         } else if constexpr (std::is_same_v<C, commands::RemoveWorktree>) {

@@ -112,7 +112,21 @@ const files::WideTerminal::Host<Desktop>& Hosts::wide_host() {
       },
       .focus_terminal = [](Desktop& d) { d.focus_terminal_ = true; },
       .warn = [](Desktop& d,
-                 std::string text) { d.set_notice(status::NoticeTone::Warning, std::move(text)); }};
+                 std::string text) { d.set_notice(status::NoticeTone::Warning, std::move(text)); },
+      .pages_shown =
+          [](const Desktop& d) {
+            return d.settings_scene_.shown() || d.archived_sessions_.shown();
+          },
+      .wall_empty =
+          [](const Desktop& d) { return d.panes_.boards.wall_open && !d.panes_.boards.wall; },
+      .has_project =
+          [](const Desktop& d) {
+            return d.selection_.launch().has_value() || file_host().known_place(d);
+          },
+      .choose_project =
+          [](Desktop& d, ui::Context<Desktop>& cx) {
+            d.project_add_.choose(d, project_add_host(), cx);
+          }};
   return host;
 }
 

@@ -99,9 +99,7 @@ const panes::PaneInsides::Host<Desktop>& Hosts::insides_host() {
             d.run_command(commands::WallOpenActive{std::move(candidates)}, cx);
           },
       .open_activity =
-          [](Desktop& d, ui::Context<Desktop>& cx) {
-            if (!d.activity().board().open) d.activity().toggle(d, cx);
-          },
+          [](Desktop& d, ui::Context<Desktop>& cx) { d.run_command(commands::OpenActivity{}, cx); },
       .panes = [](Desktop& d) -> panes::PaneState& { return d.panes_; },
       .pane_host = []() -> const panes::HostedWindow<Desktop>::Host& { return pane_host(); },
       .title =

@@ -115,6 +115,7 @@ const sidebar::Column<Desktop>::Host& Desktop::sidebar_host() {
       .board_open = [](const Desktop& d) { return d.activity_.board().open; },
       .settings_shown = [](const Desktop& d) { return d.settings_scene_.shown(); },
       .terminal_wide = [](const Desktop& d) { return d.terminal_wide_; },
+      .end_wide = [](Desktop& d) { d.terminal_wide_ = false; },
       .give_way =
           [](Desktop& d) {
             d.settings_scene_.close();

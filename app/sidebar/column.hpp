@@ -87,6 +87,8 @@ class Column {
     std::function<bool(const W&)> board_open;
     std::function<bool(const W&)> settings_shown;
     std::function<bool(const W&)> terminal_wide;
+    // The wide terminal mode ends (the sidebar is asked for again).
+    std::function<void(W&)> end_wide;
     // The pages and modes over where a revealed row would show give way,
     // and the keys go back to the selected run.
     std::function<void(W&)> give_way;
@@ -171,10 +173,13 @@ class Column {
   // so the changed row lands where it now belongs, not where the pointer
   // held it.
   void release_held_orders();
-  // Whether the sidebar shows (the user did not hide it), and showing it
-  // again; whether it was hidden, so the view file keeps the flag.
-  bool shown() const;
-  bool show();
+  // Whether the sidebar is on screen: in a window too narrow for its
+  // column, while the overlay is open; otherwise while the user did not
+  // hide it and the wide terminal mode does not take its room.
+  bool shown(const W& w) const;
+  // Shows it again: the overlay in a narrow window, the column otherwise;
+  // whether the saved flag changed, so the view file keeps it.
+  bool show(W& w);
   // A run the window located for the user (a notification's, one just
   // opened): its group unfolded and, unless the board stands in the
   // column's place, its row brought into view once in the list.

@@ -203,12 +203,19 @@ void Column<W>::release_held_orders() {
 }
 
 template <class W>
-bool Column<W>::shown() const {
-  return sidebar_visible(state);
+bool Column<W>::shown(const W& w) const {
+  const auto* window = host_->shown_window(w);
+  if (window && window->size().width < narrow_window_width) return narrow;
+  return sidebar_visible(state) && !host_->terminal_wide(w);
 }
 
 template <class W>
-bool Column<W>::show() {
+bool Column<W>::show(W& w) {
+  const auto* window = host_->shown_window(w);
+  if (window && window->size().width < narrow_window_width) {
+    narrow = true;
+    return false;
+  }
   return std::exchange(state.hidden, false);
 }
 
@@ -246,6 +253,14 @@ void Column<W>::step_session(W& w, int delta, ui::Context<W>& cx) {
 
 template <class W>
 void Column<W>::toggle(W& w, ui::Context<W>& cx) {
+  // The wide terminal mode gave the sidebar's room to the panes: the key
+  // takes it back and shows the sidebar, rather than flipping a choice
+  // nothing on screen would show.
+  if (host_->terminal_wide(w)) {
+    host_->end_wide(w);
+    if (show(w)) host_->save_view(w);
+    return cx.notify();
+  }
   // A narrow window has no sidebar column: the key opens and closes the
   // overlay and leaves the column's saved choice alone.
   auto* window = host_->shown_window(w);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "files/right_panel_view.hpp"
 #include "keymap/key_map.hpp"
 #include "keymap/shortcuts.hpp"
+#include "shell/view_state.hpp"
 #include "tarv/json/json.hpp"
 #include "tarv/ui/testing.hpp"
 
@@ -350,6 +352,81 @@ TEST_F(Commands, ANarrowWindowShowsTheSidebarAsAnOverlay) {
   s.t.run_until_idle();
   EXPECT_TRUE(s.w->find("narrow-sidebar"));
   EXPECT_TRUE(s.w->find("session-" + launch));
+}
+
+// The activity board stands where the sidebar is drawn, so opening it
+// brings the sidebar into sight: the overlay of a window too narrow for the
+// column, or the column the wide terminal had taken (which then ends). Out
+// of sight, the key opens the board rather than closing it unseen. The
+// sidebar key in the wide terminal shows the sidebar too, instead of
+// flipping the saved choice with nothing to see. A narrow window never
+// touches that choice.
+TEST_F(Commands, TheBoardAndTheSidebarComeIntoSightWhereverTheSidebarWasKept) {
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.d().synced() && s.d().selected_launch() && s.prompt(launch);
+  })) << s.d().status();
+  const auto hidden = [&] { return s.d().column().state.hidden; };
+  const auto saved_hidden = [&] { return options::read_view_state_file(data_dir_).sidebar_hidden; };
+  const auto board_open = [&] { return s.d().activity().board().open; };
+  const ui::Size narrow{800, 600}, wide{1200, 760};
+  struct Case {
+    const char* name;
+    ui::Size size;
+    bool hidden, terminal_wide;
+    commands::Command key;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"board in a narrow window", narrow, false, false, commands::ToggleActivity{},
+       "activity-sidebar"},
+      {"board in a narrow window, sidebar hidden", narrow, true, false, commands::OpenActivity{},
+       "activity-sidebar"},
+      {"board over the wide terminal", wide, false, true, commands::ToggleActivity{},
+       "activity-sidebar"},
+      {"board over the wide terminal, sidebar hidden", wide, true, true, commands::OpenActivity{},
+       "activity-sidebar"},
+      {"board over the wide terminal in a narrow window", narrow, false, true,
+       commands::ToggleActivity{}, "activity-sidebar"},
+      {"sidebar over the wide terminal", wide, false, true, commands::ToggleSidebar{}, "sidebar"},
+      {"sidebar over the wide terminal, sidebar hidden", wide, true, true,
+       commands::ToggleSidebar{}, "sidebar"},
+      {"sidebar over the wide terminal in a narrow window", narrow, false, true,
+       commands::ToggleSidebar{}, "narrow-sidebar"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hidden) {
+      s.command(commands::ToggleSidebar{});
+      ASSERT_TRUE(s.until([&] { return hidden() && saved_hidden(); }));
+    }
+    s.w->resize(c.size);
+    if (c.terminal_wide) {
+      s.command(commands::ToggleTerminalWide{});
+      ASSERT_TRUE(s.d().terminal_wide());
+    }
+    ASSERT_TRUE(s.until([&] { return !s.shown("sidebar") && !s.shown("activity-sidebar"); }));
+
+    s.command(c.key);
+    ASSERT_TRUE(s.until([&] { return s.shown(c.shows); }));
+    EXPECT_FALSE(s.d().terminal_wide());
+    const bool kept = c.size.width < 820 && c.hidden;
+    EXPECT_EQ(hidden(), kept);
+    EXPECT_TRUE(s.until([&] { return saved_hidden() == kept; }));
+    if (std::holds_alternative<commands::ToggleActivity>(c.key)) {
+      // Now in sight, the key leaves the board; the sidebar stays.
+      s.command(c.key);
+      ASSERT_TRUE(s.until([&] { return !board_open() && s.shown("sidebar"); }));
+    }
+
+    // Back to the wide window with its sidebar and no board.
+    s.w->resize(wide);
+    if (hidden()) s.command(commands::ToggleSidebar{});
+    if (board_open()) s.command(commands::ToggleActivity{});
+    ASSERT_TRUE(s.until([&] { return !board_open() && !hidden() && s.shown("sidebar"); }));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -1138,6 +1139,105 @@ TEST_F(FilesPanel, TheWidenedPanelTakesThePaneAreaUntilEscape) {
   ASSERT_TRUE(s.until([&] { return !s.shown("pane-" + launch); }));
   s.command(commands::ToggleTerminalWide{});
   ASSERT_TRUE(s.until([&] { return s.shown("pane-" + launch); }));
+
+  // Choosing the session, or its project, shows its terminal: the widened
+  // page goes back to its column. The chosen session's terminal takes the
+  // keys.
+  s.command(commands::ToggleTerminalWide{});
+  struct Choice {
+    const char* name;
+    commands::Command choose;
+    std::string typed, echoed;
+  };
+  const Choice choices[] = {
+      {"its project", commands::SelectProject{project_.string()}, "", ""},
+      {"the session", commands::SelectSession{launch}, "echo k$((4+4))", "k8"},
+  };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.name);
+    s.w->click("files-expand-panel-tabs");
+    ASSERT_TRUE(s.until([&] { return !s.shown("pane-" + launch); }));
+    s.command(c.choose);
+    ASSERT_TRUE(s.until([&] { return s.shown("pane-" + launch); }));
+    EXPECT_FALSE(s.d().right_panel().read().files_widened());
+    EXPECT_NEAR(s.w->get("files-right-panel").bounds.width, column, 1);
+    if (c.typed.empty()) continue;
+    s.w->type(c.typed);
+    s.w->press("enter");
+    EXPECT_TRUE(s.until([&] { return s.screen(launch).find(c.echoed) != std::string::npos; }))
+        << s.screen(launch);
+  }
+}
+
+// The files and changes panels belong to a project: without one their
+// keys say so and ask for a folder; the empty wall has no project of its
+// own, and its keys say a session must come first. Asked for while the
+// settings cover the panes, a panel shows (the settings give way) rather
+// than closing unseen.
+TEST_F(FilesPanel, ThePanelKeysAskForAProjectAndTheEmptyWallForASession) {
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] { return s.d().synced(); })) << s.d().status();
+  ASSERT_FALSE(s.d().selected_launch());
+  auto& dialogs = *s.t->scripted_dialogs();
+  struct Case {
+    const char* name;
+    commands::Command key;
+    std::string said;
+    bool asks_for_folder;
+  };
+  const auto press = [&](const Case& c) {
+    SCOPED_TRACE(c.name);
+    const auto asked = dialogs.path_prompts().size();
+    s.command(c.key);
+    s.t.run_until_idle();
+    EXPECT_EQ(s.d().status(), c.said);
+    ASSERT_EQ(dialogs.path_prompts().size(), asked + (c.asks_for_folder ? 1 : 0));
+    if (c.asks_for_folder) {
+      EXPECT_EQ(dialogs.path_prompts().back().prompt, "选择项目目录");
+    }
+    EXPECT_FALSE(s.w->find("files-right-panel"));
+    EXPECT_FALSE(s.w->find("changes-right-panel"));
+  };
+  const Case without_project[] = {
+      {"files without a project", commands::ToggleFiles{},
+       "请先选择项目文件夹，再打开该项目的文件。", true},
+      {"changes without a project", commands::ToggleChanges{},
+       "请先选择项目文件夹，再看该项目的改动。", true},
+  };
+  for (const auto& c : without_project) press(c);
+
+  // A session to select; the wall opens empty even so.
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  ASSERT_TRUE(s.until([&] {
+    const auto& sessions = s.d().data().sessions;
+    return std::ranges::find(sessions, launch, &protocol::Session::launch_id) != sessions.end();
+  }));
+  s.command(commands::SelectSession{launch});
+  ASSERT_EQ(s.d().selected_launch(), launch);
+  s.command(commands::ToggleWall{});
+  ASSERT_TRUE(s.d().pane_state().boards.wall_open && !s.d().pane_state().boards.wall);
+  const Case empty_wall[] = {
+      {"files on the empty wall", commands::ToggleFiles{},
+       "多项目分屏还没有会话，请先拖入会话再查看项目文件。", false},
+      {"changes on the empty wall", commands::ToggleChanges{},
+       "多项目分屏还没有会话，请先拖入会话再查看改动。", false},
+  };
+  for (const auto& c : empty_wall) press(c);
+  s.command(commands::ToggleWall{});
+  ASSERT_FALSE(s.d().pane_state().boards.wall_open);
+
+  // The settings over the shown files panel: the key brings the panel
+  // into sight, and only then closes it.
+  s.command(commands::ToggleFiles{});
+  ASSERT_TRUE(s.until([&] { return s.shown("files-right-panel"); }));
+  s.command(commands::OpenSettings{});
+  ASSERT_TRUE(s.d().settings_scene().shown());
+  s.command(commands::ToggleFiles{});
+  EXPECT_FALSE(s.d().settings_scene().shown());
+  ASSERT_TRUE(s.until([&] { return s.shown("files-right-panel"); }));
+  s.command(commands::ToggleFiles{});
+  EXPECT_TRUE(s.until([&] { return !s.w->find("files-right-panel"); }));
 }
 
 // The edge of each right panel is an 8 px wide handle, its hit area 12 px

@@ -19,6 +19,7 @@
 
 #include "desktop_window.hpp"
 #include "navigation/selection.hpp"
+#include "panes/pane_state.hpp"
 #include "panes/split_view.hpp"
 #include "program_output.hpp"
 #include "root/desktop.hpp"
@@ -695,6 +696,48 @@ TEST_F(PaneArea, TheWallShowsTwoProjectsSessions) {
   win.w->press("cmd-shift-g");
   ASSERT_TRUE(win.until([&] { return win.w->find("pane-" + here).has_value(); }));
   EXPECT_FALSE(win.w->find("pane-" + there));
+}
+
+// A session chosen while the panes show a split it is one pane of flashes
+// that pane, so the eye finds which one it is; a zoomed split shows one
+// pane only, and a run outside the split has no pane to flash.
+TEST_F(PaneArea, ChoosingASessionOfTheSplitShownFlashesItsPane) {
+  const auto first = open_shell(project_);
+  const auto second = open_shell(project_);
+  const auto outside = open_shell(project_);
+  ASSERT_FALSE(first.empty() || second.empty() || outside.empty());
+  PaneWindow win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] {
+    return win.d().synced() && win.w->find(sidebar::row_id(first)) &&
+           win.w->find(sidebar::row_id(second)) && win.w->find(sidebar::row_id(outside));
+  })) << win.d().status();
+  win.command(commands::SelectSession{first});
+  win.command(commands::SplitWith{second, false});
+  ASSERT_TRUE(win.until([&] { return win.board(project_) && win.board(project_)->len() == 2; }))
+      << win.d().status();
+  struct Case {
+    const char* name;
+    bool zoomed;
+    std::string chosen;
+    bool flashes;
+  };
+  // The run outside the split comes last: choosing it leaves the split.
+  const Case cases[] = {
+      {"the other pane", false, first, true},
+      {"the selected pane", false, first, true},
+      {"a pane of the zoomed split", true, second, false},
+      {"a run outside the split", false, outside, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.zoomed != win.board(project_)->zoomed) win.command(commands::ZoomPane{});
+    ASSERT_EQ(win.board(project_)->zoomed, c.zoomed);
+    win.command(commands::SelectSession{c.chosen});
+    EXPECT_EQ(win.d().selected_launch(), c.chosen);
+    EXPECT_EQ(win.d().pane_state().flash, c.flashes ? std::optional(c.chosen) : std::nullopt);
+    win.t->advance(ui::Millis(panes::flash_ms));
+    EXPECT_EQ(win.d().pane_state().flash, std::nullopt);
+  }
 }
 
 // The empty wall offers to tile the runs the activity board puts first

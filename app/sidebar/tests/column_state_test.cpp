@@ -14,7 +14,11 @@
 namespace tarv::app::sidebar {
 namespace {
 
-struct NoWindow {};
+// No window is shown (the column reads as in a wide one); the wide
+// terminal mode is the window's flag.
+struct NoWindow {
+  bool wide = false;
+};
 
 TEST(ColumnState, FoldedProjectsAndTheHiddenColumnGoRoundTheViewState) {
   struct Case {
@@ -121,16 +125,24 @@ TEST(ColumnState, EachStepTheWindowAsksChangesItsOwnMarkOnly) {
 }
 
 TEST(ColumnState, ShowingTheSidebarSaysWhetherTheUserHadHiddenIt) {
-  const Column<NoWindow>::Host host{};
-  for (const bool hidden : {false, true}) {
-    SCOPED_TRACE(hidden);
+  Column<NoWindow>::Host host{};
+  host.shown_window = [](const NoWindow&) -> ui::Window* { return nullptr; };
+  host.terminal_wide = [](const NoWindow& w) { return w.wide; };
+  struct Case {
+    bool hidden, wide;
+  };
+  for (const auto& c :
+       {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "hidden " << c.hidden << " wide " << c.wide);
+    NoWindow w{c.wide};
     Column<NoWindow> column(host);
-    column.state.hidden = hidden;
-    EXPECT_EQ(column.shown(), !hidden);
+    column.state.hidden = c.hidden;
+    // The wide terminal mode takes the column's room, whatever the flag.
+    EXPECT_EQ(column.shown(w), !c.hidden && !c.wide);
     // Only a flag that changed is written to the view file again.
-    EXPECT_EQ(column.show(), hidden);
-    EXPECT_TRUE(column.shown());
-    EXPECT_FALSE(column.show());
+    EXPECT_EQ(column.show(w), c.hidden);
+    EXPECT_EQ(column.shown(w), !c.wide);
+    EXPECT_FALSE(column.show(w));
     options::ViewState saved;
     column.save(saved);
     EXPECT_FALSE(saved.sidebar_hidden);
