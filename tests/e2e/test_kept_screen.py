@@ -120,6 +120,10 @@ def window_viewer(link, launch):
     display facts."""
     viewer = Viewer(link, launch)
     assert viewer.error is None, viewer.error
+    # As a window's pane, once its rebuild is in and granted: facts from a
+    # viewer still receiving its rebuild are refused ("terminal_rebuilding").
+    assert pump([link], lambda: len(viewer.output) >= viewer.rebuild_bytes), viewer_state(viewer, 0)
+    viewer.settle()
     viewer.send(KIND_FACTS, WINDOW_FACTS)
     return viewer
 
