@@ -170,6 +170,7 @@ struct Panel {
       quick = std::move(quick).child(quick_button(
           ui::div()
               .id(fmt::format("activity-read-{}", s.launch_id))
+              .group(fmt::format("activity-read-btn-{}", s.launch_id))
               .role(ui::Role::Button)
               .aria_label("标为已读")
               .tooltip("标为已读")

@@ -1,5 +1,6 @@
 #include "files/right_panel_view.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "widgets/framed.hpp"
@@ -159,6 +160,13 @@ std::optional<ui::Entity<FilesView>> RightPanelView::files_view_at(const std::st
   auto it = views_.find(key);
   if (it == views_.end()) return std::nullopt;
   return it->second;
+}
+
+bool RightPanelView::focus_out_of_sight(ui::Window& w) const {
+  if (current() == panes::RightPanel::Files && views_.contains(context_)) return false;
+  if (store_ && store_->read().editor_focused(w)) return true;
+  return std::ranges::any_of(views_,
+                             [&](const auto& entry) { return entry.second.read().owns_focus(w); });
 }
 
 bool RightPanelView::view_busy(const ui::Entity<FilesView>& view) const {

@@ -96,6 +96,9 @@ class RightPanelView {
   // window is told why when `tell`; the panel itself says it too).
   std::optional<ui::Entity<FilesView>> current_files_view(Cx& cx, bool tell = true);
   std::optional<ui::Entity<DocumentStore>> store() const { return store_; }
+  // The keyboard sits in a document editor or a files view while the panel
+  // shows no files view: what is typed would reach nothing drawn.
+  bool focus_out_of_sight(ui::Window& w) const;
   std::optional<ui::Entity<changes::ChangesView>> changes_view() const { return changes_; }
   // The changes panel's review notes of `folder`, for the window's
   // hand-off menu at `at`.

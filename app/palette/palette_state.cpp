@@ -151,16 +151,16 @@ void PaletteState::key(const ui::KeyDownEvent& event, ui::Window& window,
   const auto& k = event.keystroke;
   const bool command_modifier = k.modifiers.control || k.modifiers.alt || k.modifiers.platform;
   // A digit pressed in an empty agents list starts the agent of that
-  // number; a number without an agent is taken all the same, so it never
-  // becomes the query.
+  // number; a number without an agent goes on to the input and becomes
+  // the query, like any other text.
   if (mode == PaletteMode::Agents && query.empty() && !k.modifiers.any() && k.key.size() == 1 &&
       k.key[0] >= '1' && k.key[0] <= '9') {
     if (auto index = palette::quick_launch_index(rows(w), std::size_t(k.key[0] - '1'))) {
       selected = *index;
       activate(w);
+      window.stop_propagation();
+      return;
     }
-    window.stop_propagation();
-    return;
   }
   if (k.key == "escape") {
     w.dismiss();

@@ -39,6 +39,11 @@ bool LiveTerminals::note_event(const std::string& launch, const terminal::Termin
       running_only_.erase(launch);
     return true;
   }
+  if (std::holds_alternative<te::Attached>(event)) {
+    if (!attaching_.erase(launch)) return false;
+    reattached_.push_back(launch);
+    return true;
+  }
   if (std::holds_alternative<te::RunEnded>(event)) {
     ended_.insert(launch);
     dropping_.insert(launch);

@@ -169,6 +169,9 @@ class LiveTerminals {
   bool rebuild_requested(const std::string& launch) const { return resyncing_.contains(launch); }
   // The runs whose broken view was made again since the last call.
   std::vector<std::string> take_rebuilt() { return std::exchange(rebuilt_, {}); }
+  // The runs whose view made again attached since the last call: their
+  // rebuild is over.
+  std::vector<std::string> take_reattached() { return std::exchange(reattached_, {}); }
 
  private:
   struct Rebuild {
@@ -200,6 +203,9 @@ class LiveTerminals {
   // The runs the panes held at the last maintenance.
   std::set<std::string> kept_;
   std::vector<std::string> rebuilt_;
+  // Runs whose view was made again after a break and has not attached yet.
+  std::set<std::string> attaching_;
+  std::vector<std::string> reattached_;
   std::function<void(std::string_view, json::Value)> perf_;
 
   void log(std::string_view event, const std::string& launch,
@@ -214,6 +220,7 @@ class LiveTerminals {
     stale_.erase(launch);
     running_only_.erase(launch);
     resyncing_.erase(launch);
+    attaching_.erase(launch);
   }
 };
 
@@ -287,6 +294,7 @@ std::vector<std::pair<std::string, std::string>> LiveTerminals::maintain(
     if (had_projection && resyncing_.contains(run.launch_id)) {
       log("rebuild", run.launch_id);
       rebuilt_.push_back(run.launch_id);
+      attaching_.insert(run.launch_id);
     }
     if (perf_) {
       json::Object fields;

@@ -75,6 +75,8 @@ class PaneArea {
     std::function<std::string&(W&)> status;
     // A broken view made again: said as progress, unless a warning shows.
     std::function<void(W&)> rebuilding;
+    // A view made again attached: the progress it said is over.
+    std::function<void(W&)> rebuilt;
     // The page of a window without a selected run.
     std::function<ui::Element(W&, ui::Context<W>&)> getting_started;
     // Repaints what changed in the window but not in the sidebar.
@@ -273,6 +275,7 @@ void PaneArea::keep(const Host<W>& host, W& w, ui::Window& window, ui::Context<W
   for (const auto& [launch, error] : failures)
     host.status(w) = fmt::format("终端初始化失败：{}", error);
   if (!live.take_rebuilt().empty()) host.rebuilding(w);
+  if (!live.take_reattached().empty()) host.rebuilt(w);
   // A terminal view made or let go here, with no notification, changes
   // what a card holds: the cached pane area draws again.
   std::vector<std::uint64_t> shown;

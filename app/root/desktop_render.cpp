@@ -58,6 +58,9 @@ ui::Element Desktop::render(ui::Window& window, ui::Context<Desktop>& cx) {
                                  connection_.data().synced);
     panes_.render_pass(pw, connection_.data().synced, palette_.open, pipeline_.busy());
   }
+  // Keys typed into a files panel no longer drawn would reach nothing: the
+  // pane area gives them back to the selected pane.
+  if (right_panel_.read().focus_out_of_sight(window)) focus_terminal_ = true;
   auto self = cx.weak_entity();
   pane_area_.keep_dots_turning(pane_area_host(), column_.list_summary(*this).working, cx);
 

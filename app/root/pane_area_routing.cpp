@@ -64,6 +64,13 @@ const panes::PaneArea::Host<Desktop>& Hosts::pane_area_host() {
                 status::NoticeTone::Warning)
               d.set_notice(status::NoticeTone::Progress, std::string(panes::rebuilding_text));
           },
+      // Only the rebuild's own notice ends: anything said since stays.
+      .rebuilt =
+          [](Desktop& d) {
+            if (d.status_ != panes::rebuilding_text) return;
+            d.status_.clear();
+            d.status_tone_.reset();
+          },
       .getting_started =
           [](Desktop& d, Cx& cx) { return window::Chrome::getting_started(chrome_host(), d, cx); },
       .notify_past_sidebar = [](Desktop& d, Cx& cx) { d.column_.notify_quietly(cx); },

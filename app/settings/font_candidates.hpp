@@ -1,8 +1,8 @@
 #pragma once
 // The candidate list under the font family field: which installed
 // families it offers for what is typed, and what it says of each. The
-// families come from `monospace_families`, the one list of fonts the
-// appearance section offers.
+// families are every installed one (`read_installed_fonts`), proportional
+// ones too: the traits text tells which are monospace.
 
 #include <array>
 #include <string>

@@ -1,9 +1,7 @@
 #pragma once
 // The monospace font families installed on this machine, as fontconfig
 // lists them (fixed or dual spacing, colour fonts left out) and whose
-// printable ASCII characters all have one advance, tidied and sorted: what the appearance section
-// offers for terminal text. Read once when the settings view is made; a font installed later shows
-// on the next start.
+// printable ASCII characters all have one advance, tidied and sorted.
 
 #include <string>
 #include <string_view>

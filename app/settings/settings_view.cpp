@@ -7,7 +7,6 @@
 #include "integrations/consent.hpp"
 #include "preferences/font_zoom.hpp"
 #include "settings/layout.hpp"
-#include "settings/monospace_families.hpp"
 #include "settings/run_action.hpp"
 #include "shell/readiness.hpp"
 #include "tarv/client/methods.hpp"
@@ -134,8 +133,7 @@ SettingsView::SettingsView(Cx& cx, std::shared_ptr<client::CoreClient> client,
         }));
   // Read once here and again whenever the terminal section is shown; a
   // font installed while the window runs appears on the next visit.
-  installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
-  load_monospace_fonts(cx);
+  load_installed_fonts(cx);
   // The cards read the window's agent check; each finished check redraws.
   if (const auto* r = readiness::get(cx.app())) readiness_seen_ = r->generation;
   readiness_events_ = cx.app().observe_global<readiness::Readiness>([self = cx.weak_entity()] {
@@ -158,22 +156,26 @@ void SettingsView::check_agents_when_unknown(Cx& cx) {
   readiness::run_check(client_, r && r->loaded, cx.app());
 }
 
-void SettingsView::load_monospace_fonts(Cx& cx) {
-  // Fontconfig's list and a measure of every face's advances in its file
-  // take far longer than a frame: read on a thread of their own, so the
-  // scene opens at once and the candidate list fills when they are in.
-  auto rx = background(cx, [] { return monospace_families(); });
+void SettingsView::load_installed_fonts(Cx& cx) {
+  // Fontconfig's configuration and caches take far longer than a frame to
+  // read: on a thread of their own, so the section opens at once and the
+  // candidate list fills when they are in. A visit while a read runs
+  // starts another; only the last one started is kept.
+  const auto stamp = ++fonts_read_;
+  auto rx = background(cx, [] { return read_installed_fonts(); });
   if (!rx) return;
-  tasks_.push_on(
-      cx.executor(),
-      cx.spawn([rx = std::move(*rx)](ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
-        auto families = co_await rx.recv();
-        if (!families) co_return;
-        self.update([&](SettingsView& v, Cx& cx) {
-          v.monospace_fonts_ = std::move(*families);
-          cx.notify();
-        });
-      }));
+  tasks_.push_on(cx.executor(),
+                 cx.spawn([rx = std::move(*rx),
+                           stamp](ui::WeakEntity<SettingsView> self) mutable -> ui::Task<> {
+                   auto fonts = co_await rx.recv();
+                   if (!fonts) co_return;
+                   self.update([&](SettingsView& v, Cx& cx) {
+                     if (stamp != v.fonts_read_) return;
+                     v.installed_fonts_ = std::move(fonts->families);
+                     v.font_faces_ = std::move(fonts->faces);
+                     cx.notify();
+                   });
+                 }));
 }
 
 void SettingsView::readiness_changed(Cx& cx) {
@@ -226,8 +228,7 @@ void SettingsView::show_section(std::uint8_t index, Cx& cx) {
   if (index == 0) check_agents_when_unknown(cx);
   if (index == 1) load_phones(cx);
   if (index == 7) refresh_permissions(cx);
-  if (index == 3)
-    installed_fonts_ = terminal::fonts::tidy_families(cx.app().text_system().families());
+  if (index == 3) load_installed_fonts(cx);
   cx.notify();
 }
 

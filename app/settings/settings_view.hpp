@@ -24,6 +24,7 @@
 #include "settings/action_pipeline.hpp"
 #include "settings/badge_permission.hpp"
 #include "settings/font_candidates.hpp"
+#include "settings/installed_fonts.hpp"
 #include "settings/launcher_form.hpp"
 #include "settings/permission_rows.hpp"
 #include "settings/sections.hpp"
@@ -251,7 +252,7 @@ class SettingsView {
   const api::Integrations& integrations() const { return integrations_; }
   const api::Launchers& launchers() const { return launchers_; }
   const ui::Entity<input::TextInput>& font_input() const { return font_input_; }
-  const std::vector<std::string>& monospace_fonts() const { return monospace_fonts_; }
+  const std::vector<std::string>& installed_fonts() const { return installed_fonts_; }
 
   // How the view starts its background calls, one thread each; tests pass
   // one that refuses a thread or ends a call without its value.
@@ -272,7 +273,7 @@ class SettingsView {
   // An agent check when the window has none finished or its result is
   // marked stale, unless one runs.
   void check_agents_when_unknown(Cx& cx);
-  void load_monospace_fonts(Cx& cx);
+  void load_installed_fonts(Cx& cx);
   bool enabled() const { return !pipeline_.busy && connected(); }
   template <class Job>
   auto background(Cx& cx, Job job) {
@@ -297,7 +298,7 @@ class SettingsView {
   ui::Element terminal_body(const theme::Palette& p, bool enabled, bool font_focused, Cx& cx);
   ui::Element font_candidate_list(const theme::Palette& p, bool enabled, std::string_view family,
                                   Cx& cx);
-  FontTraits font_traits(const std::string& family, Cx& cx);
+  FontTraits font_traits(const std::string& family);
   void watch_font_focus(ui::Window& window, Cx& cx);
   ui::Element notifications_body(const theme::Palette& p, bool enabled, Cx& cx);
   ui::Element pending_body(const theme::Palette& p);
@@ -375,13 +376,15 @@ class SettingsView {
   bool focus_uninstalled_ = false;
   bool font_dirty_ = false;
   bool advanced_open_ = false;
+  // Read on a thread when the view is made and at every visit of the
+  // appearance section; only the latest read is kept.
   std::vector<std::string> installed_fonts_;
+  std::map<std::string, FontFace> font_faces_;
+  std::uint64_t fonts_read_ = 0;
   bool font_focus_watched_ = false;
   bool font_focused_ = false;
   // Measured once per family, kept for the view's life.
   std::map<std::string, FontTraits> font_traits_;
-  // Read once, on a thread, when the view is made.
-  std::vector<std::string> monospace_fonts_;
   std::optional<std::string> recording_target_;
   std::optional<std::string> recording_message_;
   bool intercepting_ = false;

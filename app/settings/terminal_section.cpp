@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "settings/font_candidates.hpp"
+#include "settings/installed_fonts.hpp"
 #include "settings/layout.hpp"
-#include "settings/monospace_families.hpp"
 #include "settings/option_controls.hpp"
 #include "settings/settings_view.hpp"
 #include "tarv/text/white_space.hpp"
@@ -25,15 +25,14 @@ std::string size_text(float size) { return fmt::format("{}", size); }
 
 }  // namespace
 
-FontTraits SettingsView::font_traits(const std::string& family, Cx& cx) {
+FontTraits SettingsView::font_traits(const std::string& family) {
   if (auto it = font_traits_.find(family); it != font_traits_.end()) return it->second;
-  // Measured once per family for the view's life, at 14 px: a font whose
-  // glyphs cannot be measured counts as neither monospace nor Chinese.
-  const auto& text = cx.app().text_system();
-  const float i = text.advance(family, 14, U'i');
-  const float m = text.advance(family, 14, U'M');
-  FontTraits traits{.monospace = i > 0 && m > 0 && std::abs(i - m) < 0.01f,
-                    .cjk = text.has_glyph(family, U'中')};
+  // Measured once per family for the view's life, in the font's own file:
+  // the text system knows only the fonts installed when the desktop
+  // started. A font that cannot be measured counts as neither monospace
+  // nor Chinese.
+  const auto face = font_faces_.find(family);
+  const auto traits = face == font_faces_.end() ? FontTraits{} : measure_font_traits(face->second);
   font_traits_.emplace(family, traits);
   return traits;
 }
@@ -41,7 +40,7 @@ FontTraits SettingsView::font_traits(const std::string& family, Cx& cx) {
 ui::Element SettingsView::font_candidate_list(const theme::Palette& p, bool enabled,
                                               std::string_view family, Cx& cx) {
   auto list = ui::div().id("font-candidates").flex_col().p_x(ui::rems(1)).pb(ui::px(10));
-  const auto names = font_candidates(monospace_fonts_, font_input_.read().text());
+  const auto names = font_candidates(installed_fonts_, font_input_.read().text());
   if (names.empty())
     return std::move(list).child(ui::div()
                                      .p_y(ui::px(6))
@@ -79,7 +78,7 @@ ui::Element SettingsView::font_candidate_list(const theme::Palette& p, bool enab
                               .flex_shrink_0()
                               .text_size(ui::px(11))
                               .text_color(ui::rgb(p.text_muted))
-                              .child(ui::text(std::string(traits_text(font_traits(name, cx))))));
+                              .child(ui::text(std::string(traits_text(font_traits(name))))));
     if (chosen) row = std::move(row).bg(ui::rgba(p.selected_fill));
     if (enabled)
       row = std::move(row)

@@ -276,6 +276,8 @@ class Column {
   ProjectFactsCache project_facts;
 
  private:
+  // The session column comes back to the selection's project.
+  void leave_browsing(const Inputs& in);
   // A row to scroll into view once drawn (a project row or not).
   struct Reveal {
     std::string id;

@@ -579,7 +579,7 @@ void Column<W>::show_selected_row(W& w) {
   if (!in.selected_launch) return;
   const auto& launch = *in.selected_launch;
   // The session area shows the selected session's project again.
-  state.browsing_project.reset();
+  leave_browsing(in);
   const auto now = status::now_ms();
   const auto all = groups(in);
   if (auto project = project_in_view(in, state, all)) {
@@ -601,9 +601,17 @@ void Column<W>::show_selected_row(W& w) {
   pending_reveal_ = Reveal{row_id(launch), false, launch};
 }
 
+// A project browsed meanwhile is left as browsing away from it would leave
+// it: its show-all and folded marks go, the list starts at its top.
 template <class W>
-void Column<W>::show_project_row(W&, const std::string& folder) {
+void Column<W>::leave_browsing(const Inputs& in) {
+  if (sidebar::follow_selection(in, state)) session_lines.scroll_to(0);
   state.browsing_project.reset();
+}
+
+template <class W>
+void Column<W>::show_project_row(W& w, const std::string& folder) {
+  leave_browsing(inputs(w));
   state.collapsed.erase(folder);
   pending_reveal_ = Reveal{project_row_id(folder), true, {}};
 }

@@ -14,6 +14,7 @@
 #include "terminal/sprite.hpp"
 #include "terminal/turn_marks.hpp"
 #include "terminal/underline_shape.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app::terminal {
 
@@ -280,15 +281,24 @@ void paint_images(const std::vector<vt::ImagePlacement>& placements, bool below,
   }
 }
 
+}  // namespace
+
+HoverMarks hover_marks(const links::HoveredTarget& target, vt::Scheme scheme, vt::Rgb text) {
+  if (std::holds_alternative<links::MissingFile>(target)) {
+    const auto& muted = theme::palette(static_cast<std::uint8_t>(scheme)).text_muted;
+    return {color(text, 0.07f), ui::rgb(muted).with_alpha(0.55f), 1.0f};
+  }
+  return {accent(scheme, 26 / 255.0f), accent(scheme, 0.85f), 1.5f};
+}
+
+namespace {
+
 // The hovered link: its cells tinted (corners rounded) with a line at
 // their bottom, in the accent colour; a path that names no file is drawn
 // fainter, in the text's colour, so it does not look like it opens.
 void paint_hovered(const Grid& grid, const vt::Frame& frame, float shift, ui::PaintContext& p) {
   if (!grid.hovered) return;
-  const bool missing = std::holds_alternative<links::MissingFile>(grid.hovered->target);
-  const ui::Rgba tint = missing ? color(frame.foreground, 0.07f) : accent(grid.scheme, 26 / 255.0f);
-  const ui::Rgba line = missing ? color(frame.foreground, 0.55f) : accent(grid.scheme, 0.85f);
-  const float k = missing ? 1.0f : 1.5f;
+  const auto [tint, line, k] = hover_marks(grid.hovered->target, grid.scheme, frame.foreground);
   const float cw = grid.cell.width, ch = grid.cell.height;
   for (const auto& span : grid.hovered->spans) {
     if (span.row >= frame.rows.size() || span.end <= span.start) continue;

@@ -16,6 +16,8 @@
 #include "tarv/ui/paint.hpp"
 #include "tarv/ui/window.hpp"
 #include "terminal/grid.hpp"
+#include "terminal/link_resolve.hpp"
+#include "terminal/vt.hpp"
 
 namespace tarv::app::terminal {
 
@@ -50,5 +52,16 @@ inline constexpr float corner_radius = 12;
 
 void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& painter,
            ui::Window& window);
+
+// How the hovered link is marked: a tint over its cells and a line of
+// `thickness` at their bottom. A path that names no file is drawn fainter
+// (the text colour's tint, the muted text colour's line), so it does not
+// look like it opens; anything else in the accent colour.
+struct HoverMarks {
+  ui::Rgba tint;
+  ui::Rgba line;
+  float thickness = 0;
+};
+HoverMarks hover_marks(const links::HoveredTarget& target, vt::Scheme scheme, vt::Rgb text);
 
 }  // namespace tarv::app::terminal

@@ -55,12 +55,16 @@ struct ContextMenu {
 struct TitleChanged {
   std::string title;
 };
+// The view's stream attached: the run's current screen is on its way.
+struct Attached {};
 }  // namespace terminal_event
 
-using TerminalEvent = std::variant<
-    terminal_event::RebuildNeeded, terminal_event::PrefillFailed, terminal_event::StreamLost,
-    terminal_event::InputRejected, terminal_event::RunEnded, terminal_event::Selected,
-    terminal_event::Interacted, terminal_event::PromptSubmitted, terminal_event::OpenPath,
-    terminal_event::SelectionMenu, terminal_event::ContextMenu, terminal_event::TitleChanged>;
+using TerminalEvent =
+    std::variant<terminal_event::RebuildNeeded, terminal_event::PrefillFailed,
+                 terminal_event::StreamLost, terminal_event::InputRejected,
+                 terminal_event::RunEnded, terminal_event::Selected, terminal_event::Interacted,
+                 terminal_event::PromptSubmitted, terminal_event::OpenPath,
+                 terminal_event::SelectionMenu, terminal_event::ContextMenu,
+                 terminal_event::TitleChanged, terminal_event::Attached>;
 
 }  // namespace tarv::app::terminal

@@ -39,8 +39,8 @@ void TerminalView::set_search_needle(std::string needle, ui::Context<TerminalVie
   search_needle_ = std::move(needle);
   Grid& g = *grid_;
   if (!g.vt) return;
-  if (!g.vt->set_search_needle(search_needle_)) {
-    std::fputs("terminal search: the search could not be made\n", stderr);
+  if (auto made = g.vt->set_search_needle(search_needle_); !made) {
+    std::fputs(vt::search_failure_line(made.error()).c_str(), stderr);
     show_notice("无法在终端里查找。", cx);
     return;
   }

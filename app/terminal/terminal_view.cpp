@@ -382,6 +382,7 @@ bool TerminalView::attach_done(const client::TerminalStream& stream,
   status_ = g.ready ? std::string() : std::string(status_rebuilding);
   // The focus may have come before the stream; the service learns it now.
   sync_focus(cx);
+  cx.emit(TerminalEvent{terminal_event::Attached{}});
   return true;
 }
 

@@ -60,6 +60,10 @@ std::optional<std::string> checked(int code, std::string_view label) {
   return "Virarez " + std::string(label) + " failed (" + std::to_string(code) + ")";
 }
 
+std::string search_failure_line(int code) {
+  return "terminal search: virarez_search_new failed: " + std::to_string(code) + "\n";
+}
+
 // The engine's user data. Boxed so its address never changes while the
 // terminal holds it.
 struct Vt::Callbacks {
@@ -726,25 +730,28 @@ bool Vt::gesture(Gesture kind, CellPos cell, std::array<double, 2> position, std
   return true;
 }
 
-bool Vt::set_search_needle(std::string_view needle) {
-  if (!search_ && virarez_search_new(nullptr, terminal_, &search_) != VIRAREZ_SUCCESS) {
-    search_ = nullptr;
-    return false;
+std::expected<void, int> Vt::set_search_needle(std::string_view needle) {
+  if (!search_) {
+    if (const int code = virarez_search_new(nullptr, terminal_, &search_);
+        code != VIRAREZ_SUCCESS) {
+      search_ = nullptr;
+      return std::unexpected(code);
+    }
   }
   search_status_.active = !needle.empty();
   VirarezString value{reinterpret_cast<const std::uint8_t*>(needle.data()), needle.size()};
   if (virarez_search_set(search_, VIRAREZ_SEARCH_NEEDLE, needle.empty() ? nullptr : &value) !=
       VIRAREZ_SUCCESS)
-    return true;
+    return {};
   if (needle.empty()) {
     search_status_ = {};
     highlights_.clear();
     force_redraw_ = true;
-    return true;
+    return {};
   }
   feed_search();
   progress_search();
-  return true;
+  return {};
 }
 
 void Vt::feed_search() {

@@ -118,6 +118,9 @@ struct Frame {
 
 // "Virarez {label} failed ({code})" for a non-zero result, else none.
 std::optional<std::string> checked(int code, std::string_view label);
+// The standard-error line of a search the engine could not make, with its
+// code: "terminal search: virarez_search_new failed: -1" and a line end.
+std::string search_failure_line(int code);
 
 // Scrollbar record of the terminal: total rows, viewport offset, viewport rows.
 struct Scrollbar {
@@ -222,8 +225,8 @@ class Vt {
     std::optional<std::uint64_t> selected;
     bool complete = true, active = false;
   };
-  // False when the search cannot be made.
-  bool set_search_needle(std::string_view needle);
+  // The engine's code when the search cannot be made.
+  std::expected<void, int> set_search_needle(std::string_view needle);
   // One step; whether the search is complete.
   bool progress_search();
   // Selects the next older (or newer) match and scrolls it into view.

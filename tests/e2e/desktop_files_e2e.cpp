@@ -1240,6 +1240,41 @@ TEST_F(FilesPanel, ThePanelKeysAskForAProjectAndTheEmptyWallForASession) {
   EXPECT_TRUE(s.until([&] { return !s.w->find("files-right-panel"); }));
 }
 
+// Keys typed into a files panel that is closed would reach nothing: the
+// keyboard goes back to the selected pane's terminal, from the panel's
+// filter field and from an open document alike.
+TEST_F(FilesPanel, TheKeyboardLeavesAClosedFilesPanelForTheTerminal) {
+  const auto launch = open_shell();
+  ASSERT_FALSE(launch.empty());
+  Shown s(data_dir_, project_, core_);
+  ASSERT_TRUE(s.until([&] {
+    return s.desktop.read().synced() && s.shown("pane-" + launch) && s.prompt(launch);
+  })) << s.desktop.read().status();
+  const auto terminal_focused = [&] {
+    auto view = s.d().terminals().view(launch);
+    return view && view->read().owns_focus(s.w->window());
+  };
+  for (const char* into : {"files-filter-input", "document-editor"}) {
+    SCOPED_TRACE(into);
+    s.command(commands::ToggleFiles{});
+    ASSERT_TRUE(s.until([&] { return s.shown("entry-notes.txt"); }));
+    if (std::string_view(into) == "document-editor") {
+      s.w->click("entry-notes.txt");
+      ASSERT_TRUE(s.until([&] { return s.shown("file-editor-input"); }));
+      s.w->click("file-editor-input");
+      ASSERT_TRUE(s.until([&] {
+        auto store = s.d().right_panel().read().store();
+        return store && store->read().editor_focused(s.w->window());
+      }));
+    } else {
+      s.w->click(into);
+      ASSERT_TRUE(s.until([&] { return !terminal_focused(); }));
+    }
+    s.command(commands::ToggleFiles{});
+    ASSERT_TRUE(s.until([&] { return !s.shown("entry-notes.txt") && terminal_focused(); }));
+  }
+}
+
 // The edge of each right panel is an 8 px wide handle, its hit area 12 px
 // wide over it: a drag from anywhere in it sizes the panel, a double click
 // brings back its default width, and each panel's handle has its own name.

@@ -260,7 +260,12 @@ TEST_F(WindowFrame, ThePaneViewsSayWhenTheyAreMadeAndWhyTheyGo) {
     return v && !(*v == broken);
   })) << win.d().status();
   EXPECT_EQ(perf.of("rebuild", c).size(), 1u);
-  EXPECT_EQ(win.d().status(), app::panes::rebuilding_text);
+  // The rebuild's notice lasts until the new view attaches.
+  ASSERT_TRUE(win.until([&] {
+    pace.keep();
+    return win.d().status() != app::panes::rebuilding_text;
+  })) << win.d().status();
+  EXPECT_EQ(win.d().status(), "");
   ASSERT_EQ(perf.of("create", c).size(), 2u);
   EXPECT_TRUE(perf.of("create", c).back().find("had_projection")->as_bool());
 
@@ -347,8 +352,9 @@ TEST_F(WindowFrame, AnOverflowedStreamIsRebuiltEvenForAnEndedRunAnInterruptedOne
   })) << win.screen(a);
 }
 
-// A rebuild says so as progress, but never over a warning on screen.
-TEST_F(WindowFrame, ARebuildIsSaidUnlessAWarningIsShowing) {
+// A rebuild says so as progress until its view attaches, but never over
+// a warning on screen.
+TEST_F(WindowFrame, ARebuildIsSaidUntilItsViewAttachesUnlessAWarningIsShowing) {
   const auto a = open_shell();
   ASSERT_FALSE(a.empty());
   e2e::ShownDesktop win(data_dir_, project_, core_, {1100, 700});
@@ -367,8 +373,9 @@ TEST_F(WindowFrame, ARebuildIsSaidUnlessAWarningIsShowing) {
       return v && !(*v == broken) && win.prompt(a);
     });
   };
+  // The new view shows the prompt: it attached, and the notice is over.
   ASSERT_TRUE(rebuild()) << win.screen(a);
-  EXPECT_EQ(win.d().status(), app::panes::rebuilding_text);
+  EXPECT_EQ(win.d().status(), "");
 
   // A warning by its tone, and one by its wording, both stay.
   win.desktop.update([](app::Desktop& d, ui::Context<app::Desktop>&) {
@@ -381,7 +388,25 @@ TEST_F(WindowFrame, ARebuildIsSaidUnlessAWarningIsShowing) {
     d.set_notice(status::NoticeTone::Progress, "正在同步…");
   });
   ASSERT_TRUE(rebuild()) << win.screen(a);
-  EXPECT_EQ(win.d().status(), app::panes::rebuilding_text);
+  EXPECT_EQ(win.d().status(), "");
+  // What is said after the notice stays when the view attaches.
+  const auto broken = *win.d().terminals().view(a);
+  broken.update([](terminal::TerminalView&, ui::Context<terminal::TerminalView>& vcx) {
+    vcx.emit(terminal::TerminalEvent{terminal::terminal_event::StreamLost{}});
+  });
+  ASSERT_TRUE(win.until([&] {
+    pace.keep();
+    auto v = win.d().terminals().view(a);
+    return v && !(*v == broken);
+  }));
+  win.desktop.update([](app::Desktop& d, ui::Context<app::Desktop>&) {
+    d.set_notice(status::NoticeTone::Progress, "正在同步…");
+  });
+  ASSERT_TRUE(win.until([&] {
+    pace.keep();
+    return win.prompt(a);
+  })) << win.screen(a);
+  EXPECT_EQ(win.d().status(), "正在同步…");
 }
 
 // A terminal that holds the keyboard and leaves the screen gives the keys

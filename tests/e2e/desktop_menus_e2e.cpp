@@ -341,8 +341,8 @@ TEST_F(Menus, ThePaletteIsDrivenByKeysAndByThePointer) {
 
 // In an empty agents list a digit starts the agent of that number, typed
 // as a key or committed by an input method as a full-width digit; a
-// number without an agent is taken and changes nothing; after a letter a
-// digit is text. While an input method composes in the query the arrows
+// number without an agent becomes the query, as any text; after a letter
+// a digit is text. While an input method composes in the query the arrows
 // are the input's.
 TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
   ASSERT_FALSE(open_shell().empty());
@@ -371,7 +371,11 @@ TEST_F(Menus, AnEmptyAgentsListStartsTheAgentOfATypedNumber) {
   s.w->press("9");
   s.t.run_until_idle();
   EXPECT_TRUE(s.d().palette_state().open);
-  EXPECT_EQ(s.d().palette_state().query, "");
+  EXPECT_EQ(s.d().palette_state().query, "9");
+  EXPECT_EQ(sessions(), before);
+  s.w->press("backspace");
+  s.t.run_until_idle();
+  ASSERT_EQ(s.d().palette_state().query, "");
   s.w->type("s");
   s.w->press("1");
   s.t.run_until_idle();

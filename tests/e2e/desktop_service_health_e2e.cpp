@@ -15,6 +15,7 @@
 #include "root/desktop.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_view.hpp"
+#include "tarv/client/refusal_messages.hpp"
 #include "tarv/ui/testing.hpp"
 
 namespace tarv::app {
@@ -46,7 +47,7 @@ class HealthAgainstService : public e2e::DesktopTest {
   fs::path bin_, copy_;
 };
 
-TEST_F(HealthAgainstService, AReplacedServiceIsReportedOnceWhenTheWindowComesBack) {
+TEST_F(HealthAgainstService, AWindowComingBackAsksAboutAReplacedServiceWhenItsStatusAsksForAccess) {
   e2e::ShownDesktop shown(data_dir_, project_, copy_.string(), {1000, 700});
   auto& t = shown.t;
   auto& desktop = shown.desktop;
@@ -60,18 +61,19 @@ TEST_F(HealthAgainstService, AReplacedServiceIsReportedOnceWhenTheWindowComesBac
   ASSERT_EQ(before.size(), 1u);
 
   replace_program();
-  // Coming back to the window asks the service about itself: its program
-  // file was replaced, so it warns once, over a success notice only.
+  // Coming back to the window asks the service about itself again only
+  // while something asks for it: here the status line asking for folder
+  // access. Its program file was replaced: the report says so.
+  const auto access = refusals::message(protocol::Refusal::WorkspacePermissionDenied);
   desktop.update([&](Desktop& dk, ui::Context<Desktop>& cx) {
-    dk.run_command(commands::CopyProjectPath{project_.string()}, cx);
+    dk.set_notice(status::NoticeTone::Warning, std::string(access));
     dk.on_window_activated(cx);
   });
   ASSERT_TRUE(t->run_until(
-      [&] { return d.status().find("请点击「重启后台服务」") != std::string::npos; }, 20000ms))
+      [&] { return d.last_core_status() && d.last_core_status()->image_health == "severed"; },
+      20000ms))
       << d.status();
-  const auto warned = d.status();
-  EXPECT_TRUE(warned.starts_with("检测到应用")) << warned;
-  // The service keeps running: warning is all the window does.
+  // The service keeps running: asking is all the window does.
   EXPECT_EQ(e2e::processes_in("serve", data_dir_), before);
 }
 

@@ -26,7 +26,6 @@
 #include "program_output.hpp"
 #include "root/desktop.hpp"
 #include "settings/font_candidates.hpp"
-#include "settings/monospace_families.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_view.hpp"
 #include "settings_window.hpp"
@@ -146,9 +145,9 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   })) << win.view()->status_line();
   EXPECT_EQ(win.view()->font_input().read().text(), "DejaVu Sans Mono");
 
-  // While the field has the focus, the installed monospace families it
-  // matches are offered under it; a press on one stores it.
-  const auto& offered = win.view()->monospace_fonts();
+  // While the field has the focus, the installed families it matches are
+  // offered under it; a press on one stores it.
+  const auto& offered = win.view()->installed_fonts();
   ASSERT_NE(std::find(offered.begin(), offered.end(), "DejaVu Sans Mono"), offered.end());
   auto font = win.view()->font_input();
   font.update([](input::TextInput& t, input::TextInput::Cx& icx) { t.set_text("", icx); });
@@ -183,6 +182,74 @@ TEST_F(SettingsScene, OpensByKeyReachesEverySectionAndStoresChanges) {
   file = stored();
   ASSERT_TRUE(stored_key(file, "terminal_font_family"));
   EXPECT_EQ(*stored_key(file, "terminal_font_family"), json::Value("DejaVu Sans Mono"));
+}
+
+// A copy of a proportional font under a family name of its own (the name
+// table's ASCII and UTF-16 spellings, same length, so no offset moves).
+bool install_renamed_font(const fs::path& from, const fs::path& folder) {
+  std::ifstream in(from, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.empty()) return false;
+  const auto replace_all = [&](const std::string& a, const std::string& b) {
+    for (auto at = bytes.find(a); at != std::string::npos; at = bytes.find(a, at + b.size()))
+      bytes.replace(at, a.size(), b);
+  };
+  const auto wide = [](std::string_view ascii) {
+    std::string out;
+    for (const char c : ascii) out += {'\0', c};
+    return out;
+  };
+  replace_all("DejaVu Sans", "Zephyr Sans");
+  replace_all(wide("DejaVu Sans"), wide("Zephyr Sans"));
+  fs::create_directories(folder);
+  std::ofstream(folder / "ZephyrSans.ttf", std::ios::binary) << bytes;
+  return true;
+}
+
+TEST_F(SettingsScene, AFontInstalledWhileTheWindowRunsIsOfferedOnTheNextVisit) {
+  const fs::path source = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!fs::exists(source)) GTEST_SKIP() << source << " is not installed";
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  ASSERT_TRUE(data_home && *data_home);
+  const fs::path fonts = fs::path(data_home) / "fonts";
+  fs::create_directories(fonts);
+  // The test's font configuration lists a few system folders only: the
+  // private one is added for the font lists read from here on (the text
+  // system keeps what it read at its start).
+  ui::testing::ensure_qt();
+  const std::string shared_conf = std::getenv("FONTCONFIG_FILE");
+  const fs::path conf = fs::path(data_home) / "fonts.conf";
+  std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <include>" << shared_conf
+                      << "</include>\n  <dir>" << fonts.string() << "</dir>\n</fontconfig>\n";
+  ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  struct Restore {
+    std::string conf;
+    ~Restore() { ::setenv("FONTCONFIG_FILE", conf.c_str(), 1); }
+  } restore{shared_conf};
+  TestDesktop win(data_dir_, project_, core_);
+  ASSERT_TRUE(win.until([&] { return win.d().synced(); })) << win.d().status();
+  win.w->press("cmd-,");
+  ASSERT_TRUE(win.until([&] { return win.view() && !win.view()->refreshing(); }));
+  win.w->click("settings-nav-terminal");
+  const auto has = [&](std::string_view family) {
+    const auto& fonts = win.view()->installed_fonts();
+    return std::find(fonts.begin(), fonts.end(), family) != fonts.end();
+  };
+  // Proportional families are offered too, saying so.
+  ASSERT_TRUE(win.until([&] { return has("DejaVu Sans"); }));
+  EXPECT_FALSE(has("Zephyr Sans"));
+  ASSERT_TRUE(install_renamed_font(source, fonts));
+
+  // Away and back: the list is read again and has the new family.
+  win.w->click("settings-nav-notifications");
+  win.w->click("settings-nav-terminal");
+  ASSERT_TRUE(win.until([&] { return has("Zephyr Sans"); }));
+  win.w->click("font-input");
+  win.w->type("zephyr");
+  win.t.run_until_idle();
+  const auto row = settings::font_candidate_id("Zephyr Sans");
+  ASSERT_TRUE(win.w->find(row));
+  EXPECT_NE(win.w->get(row).text.find("不等宽"), std::string::npos) << win.w->get(row).text;
 }
 
 TEST_F(SettingsScene, AFontSizeChangeReachesTheLiveTerminal) {

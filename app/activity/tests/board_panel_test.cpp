@@ -150,6 +150,23 @@ TEST(ActivityPanel, CardsAddToAndTakeOffTheWallWithoutOpening) {
       << "the card's own click never ran";
 }
 
+// Each quick action is a hover group of its own, named by its run.
+TEST(ActivityPanel, QuickActionsAreHoverGroupsOfTheirRun) {
+  ut::TestApp t;
+  BoardDrawn d(true);
+  for (auto& s : d.sessions) s.details.marked_unread = true;
+  auto w = t.open({420, 600}, [&](ui::Window&) { return d.draw(); });
+  const std::pair<const char*, const char*> buttons[] = {
+      {"activity-read-l-done", "activity-read-btn-l-done"},
+      {"activity-wall-l-done", "activity-wall-btn-l-done"},
+  };
+  for (const auto& [id, group] : buttons) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(w.find(id));
+    EXPECT_EQ(w.get(id).group, group);
+  }
+}
+
 TEST(ActivityPanel, AHoveredCardsQuickActionsTakeThePlaceOfItsAge) {
   ut::TestApp t;
   BoardDrawn d(true);

@@ -138,6 +138,27 @@ TEST(Desktop, ADigitInAnEmptyAgentsListStartsThatRow) {
   EXPECT_EQ(f.d().status(), not_connected_text);
 }
 
+TEST(Desktop, ADigitWithNoAgentBehindItBecomesTheQuery) {
+  ui::testing::ensure_qt();
+  Fixture f;
+  ASSERT_TRUE(f.t->run_until([&] { return !f.d().busy(); }, ui::Millis(10000)));
+  const auto rows = [&] {
+    return palette::HostedPalette<Desktop>::rows(Desktop::palette_host(), f.d());
+  };
+  // Typed as keys, ASCII and full width: each is a search for itself.
+  for (const std::string digit : {"9", "\uFF19"}) {
+    SCOPED_TRACE(digit);
+    f.desktop.update([](Desktop& d, ui::Context<Desktop>& cx) {
+      d.palette(cx).open(palette::PaletteMode::Agents, std::nullopt);
+    });
+    ASSERT_FALSE(palette::quick_launch_index(rows(), 8));
+    f.w->type(digit);
+    EXPECT_TRUE(f.d().palette_state().open);
+    EXPECT_EQ(f.d().palette_state().query, digit);
+    f.w->press("escape");
+  }
+}
+
 TEST(Desktop, AReceiptCheckWithoutAnOperationSaysSoAndSendsNothing) {
   ui::testing::ensure_qt();
   Fixture f;

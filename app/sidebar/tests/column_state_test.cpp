@@ -159,5 +159,70 @@ TEST(ColumnState, AClosedOverlayStaysClosed) {
   EXPECT_FALSE(column.narrow);
 }
 
+// Revealing the selection (or, with none, the current folder's project)
+// brings its project back into the session column: a project browsed
+// meanwhile is left as browsing away from it would leave it, its own and
+// its worktrees' show-all and folded marks dropped.
+TEST(ColumnState, RevealingTheSelectionLeavesABrowsedProjectsMarks) {
+  std::vector<protocol::Session> sessions;
+  for (const auto& [id, cwd] : {std::pair{"p1", "/p"}, {"q1", "/q"}, {"w1", "/wt"}}) {
+    protocol::Session s;
+    s.session_id = id;
+    s.launch_id = std::string("l-") + id;
+    s.cwd = cwd;
+    s.phase = domain::LaunchPhase::Running;
+    sessions.push_back(s);
+  }
+  std::vector<protocol::Workspace> workspaces;
+  for (const char* path : {"/p", "/q"}) {
+    protocol::Workspace w;
+    w.id = w.path = path;
+    w.position = static_cast<std::int64_t>(workspaces.size());
+    workspaces.push_back(w);
+  }
+  protocol::Worktree worktree;
+  worktree.path = "/wt";
+  worktree.workspace_id = "/q";
+  const std::vector<protocol::Worktree> worktrees{worktree};
+  struct Case {
+    const char* name;
+    std::optional<std::string> selected;
+    std::optional<std::string> browsing;
+    std::set<std::string> marks_left;
+  };
+  const std::set<std::string> every{"/p", "/q", "/wt"};
+  const Case cases[] = {
+      {"a run of another project", "l-p1", "/q", {"/p"}},
+      {"a run of the browsed project", "l-q1", "/q", every},
+      {"nothing browsed", "l-p1", std::nullopt, every},
+      {"no run: the folder's project", std::nullopt, "/q", {"/p"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Column<NoWindow>::Host host{};
+    host.inputs = [&](const NoWindow&) {
+      Inputs in;
+      in.sessions = sessions;
+      in.workspaces = workspaces;
+      in.worktrees = worktrees;
+      in.cwd = "/p";
+      in.synced = true;
+      in.selected_launch = c.selected;
+      return in;
+    };
+    Column<NoWindow> column(host);
+    column.state.browsing_project = c.browsing;
+    column.state.expanded_groups = every;
+    column.state.unfolded_groups = every;
+    NoWindow w;
+    if (c.selected)
+      column.show_selected_row(w);
+    else
+      column.show_project_row(w, "/p");
+    EXPECT_EQ(column.state.expanded_groups, c.marks_left);
+    EXPECT_EQ(column.state.unfolded_groups, c.marks_left);
+  }
+}
+
 }  // namespace
 }  // namespace tarv::app::sidebar

@@ -14,6 +14,7 @@
 #include "tarv/ui/canvas_repaint.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal_canvas.hpp"
+#include "widgets/palette.hpp"
 
 namespace tarv::app::terminal {
 namespace {
@@ -172,6 +173,41 @@ TEST(TerminalPaint, IdeographsSitOnTheRowsBaselineThroughTheWideYShift) {
       wide_run = wide_run || run.wide;
     }
   EXPECT_TRUE(wide_run);
+}
+
+// A hovered path that names no file is lined in the muted text colour,
+// thinner; a link that opens, in the accent colour.
+TEST(TerminalPaint, AHoveredMissingFileIsLinedInTheMutedTextColour) {
+  const vt::Rgb text{200, 201, 202};
+  struct Case {
+    links::HoveredTarget target;
+    vt::Scheme scheme;
+    ui::Rgba tint, line;
+    float thickness;
+  };
+  const auto muted = [](vt::Scheme s) {
+    return ui::rgb(theme::palette(static_cast<std::uint8_t>(s)).text_muted).with_alpha(0.55f);
+  };
+  const ui::Rgba text_tint{200 / 255.0f, 201 / 255.0f, 202 / 255.0f, 0.07f};
+  const Case cases[] = {
+      {links::MissingFile{"gone.txt", std::nullopt}, vt::Scheme::Dark, text_tint,
+       muted(vt::Scheme::Dark), 1},
+      {links::MissingFile{"gone.txt", 3}, vt::Scheme::Light, text_tint, muted(vt::Scheme::Light),
+       1},
+      {links::MissingFile{"gone.txt", std::nullopt}, vt::Scheme::Black, text_tint,
+       muted(vt::Scheme::Black), 1},
+      {links::UrlLink{"https://example.com"}, vt::Scheme::Light,
+       ui::rgb(0x0A64D6).with_alpha(26 / 255.0f), ui::rgb(0x0A64D6).with_alpha(0.85f), 1.5f},
+      {links::UrlLink{"https://example.com"}, vt::Scheme::Dark,
+       ui::rgb(0x4C8DFF).with_alpha(26 / 255.0f), ui::rgb(0x4C8DFF).with_alpha(0.85f), 1.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.scheme));
+    const auto got = hover_marks(c.target, c.scheme, text);
+    EXPECT_EQ(got.tint, c.tint);
+    EXPECT_EQ(got.line, c.line);
+    EXPECT_FLOAT_EQ(got.thickness, c.thickness);
+  }
 }
 
 // Search matches tinted under their glyphs (the current one stronger, a

@@ -32,6 +32,14 @@ TEST(Vt, CheckedNamesTheStep) {
             std::optional<std::string>("Virarez terminal_new failed (-1)"));
 }
 
+TEST(Vt, AFailedSearchIsWrittenWithTheEnginesCode) {
+  for (const int code : {-1, -3}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(search_failure_line(code),
+              "terminal search: virarez_search_new failed: " + std::to_string(code) + "\n");
+  }
+}
+
 TEST(Vt, FramesShowTextColoursAndKeepUnchangedRows) {
   auto vt = std::move(Vt::create(20, 4).value());
   write(*vt, "hello\r\n\x1b[31;44mred\x1b[0m \x1b[7minv\x1b[0m\r\n\x1b[4:3mcurly\x1b[0m");

@@ -857,6 +857,7 @@ std::vector<ElementInfo> Window::find_all(const ElementId& id) const {
     collect_text(w, std::int32_t(i), info.text);
     info.role = n.data->ex().role;
     info.label = n.data->ex().label;
+    info.group = n.data->ex().group;
     info.selected = n.data->ex().selected;
     info.expanded = n.data->ex().expanded;
     info.hovered = w.in_chain(w.hover_chain, n.key);

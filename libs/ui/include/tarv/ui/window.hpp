@@ -25,6 +25,7 @@ struct ElementInfo {
   std::string text;  // the element's own text plus its descendants', in order
   Role role = Role::None;
   std::string label;
+  std::string group;  // the hover group it names, if any
   bool selected = false, expanded = false;
   bool hovered = false, focused = false, active = false;
   bool visible_now = true;
