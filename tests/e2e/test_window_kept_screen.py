@@ -12,8 +12,8 @@ import types
 
 import pytest
 
-from service_harness import Service, sanitized_tree, wait_until
-from test_kept_screen import STAMP, last_stamp
+from service_harness import Service, wait_until
+from test_kept_screen import STAMP, every_core_busy, last_stamp  # noqa: F401
 from test_session_recovery import pid_gone, sessions_by_id
 from test_terminal_viewers import Viewer, open_link, pump
 from test_window_input_method import screenshot
@@ -31,21 +31,6 @@ with open(sys.argv[1], "ab", buffering=0) as out:
         out.write(line)
         time.sleep(0.1)
 """
-
-@pytest.fixture
-def every_core_busy():
-    """A busy loop for every core for the test's length, each ended by its
-    pid. Not under the checkers: with every core taken as well, the checked
-    window and service fall so far behind the program that the test would
-    measure the checkers' pace (the service-side tests keep every core busy
-    under the checkers too)."""
-    loops = [] if sanitized_tree() else [subprocess.Popen(["sh", "-c", "while :; do :; done"])
-                                         for _ in range(os.cpu_count() or 4)]
-    yield
-    for loop in loops:
-        loop.kill()
-        loop.wait()
-
 
 # Seconds the session runs before its holder is killed.
 AGES = {"young": 3, "old": 28}

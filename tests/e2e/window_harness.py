@@ -29,12 +29,14 @@ with open(sys.argv[1], "ab", buffering=0) as out:
 
 
 class Display:
-    """A private Xvfb display; its number is the one the server picked."""
+    """A private Xvfb display; its number is the one the server picked. It
+    does not reset when its last client leaves: a test that starts the
+    window again would meet the server mid-reset (refused, or cut off)."""
 
     def __init__(self, root, screen="1280x800x24", wrapper=()):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            [*wrapper, "Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten",
+            [*wrapper, "Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-noreset", "-nolisten",
              "tcp", "-auth", "/dev/null"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(root, "xvfb.log"), "wb"))
         os.close(write_end)

@@ -170,6 +170,12 @@ class HolderLink final : public ReactorLink {
     // The runtime closed this link to attach again for the holder's
     // snapshot: the launch runs on, the relay stays.
     if (live_->relinking.load(std::memory_order_acquire)) return;
+    {
+      // From here the model holds the final screen; the store's record
+      // below may take a while, and viewers leave meanwhile.
+      std::lock_guard lock(live_->mutex);
+      live_->holder_gone = true;
+    }
     domain::LaunchPhase phase = domain::LaunchPhase::Unknown;
     if (notice_.exit_code) {
       phase = live_->stop_requested.load(std::memory_order_acquire) ? domain::LaunchPhase::Stopped

@@ -304,7 +304,7 @@ void Live::end(std::optional<std::int32_t> code, bool relay_lost) {
 // ---------------------------------------------------------------- unwatched model
 
 void Live::unwatch_if_alone_locked() {
-  if (unwatched || ended || !view.viewers.empty()) return;
+  if (unwatched || ended || holder_gone || !view.viewers.empty()) return;
   if (view.resync_pending) {
     keep_for_resync_locked();
     return;
@@ -349,6 +349,23 @@ void Live::keep_for_resync_locked() {
         self->unwatch_if_alone_locked();
       },
       std::chrono::steady_clock::now() + resync_grace);
+}
+
+void Live::last_viewer_left_locked() {
+  if (unwatched || ended || !view.viewers.empty()) return;
+  auto reactor = this->reactor.lock();
+  if (!reactor || view.resync_pending) {
+    unwatch_if_alone_locked();
+    return;
+  }
+  reactor->post(
+      [weak = weak_from_this()] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard lock(self->mutex);
+        self->unwatch_if_alone_locked();
+      },
+      std::chrono::steady_clock::now() + last_viewer_grace);
 }
 
 // ---------------------------------------------------------------- pacing
@@ -591,7 +608,7 @@ void Live::detach(const std::string& key) {
   bool restore = false;
   {
     std::lock_guard lock(mutex);
-    if (view.viewers.erase(key) > 0) unwatch_if_alone_locked();
+    if (view.viewers.erase(key) > 0) last_viewer_left_locked();
     if (holding) pace_locked();
     if (view.size_owner == key) view.size_owner.reset();
     if (view.remote_owner != key) return;

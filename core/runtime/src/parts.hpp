@@ -131,6 +131,11 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // lacks something the holder has.
   bool unwatched = false;
   bool trimmed = false;
+  // Set once the holder's stream ended without a relink (under `mutex`):
+  // the model's screen is the last one the viewers saw, and a viewer that
+  // leaves now (its direct path died with the holder) does not shorten it
+  // before the kept screen is taken from it.
+  bool holder_gone = false;
 
   // Viewers, size owners and program records, under `mutex`.
   Viewers view;
@@ -205,6 +210,8 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Keeps the whole model for a viewer closed to re-attach, and makes it
   // short later should none come; with `mutex`.
   void keep_for_resync_locked();
+  // The last viewer left: the model is made short after a grace.
+  void last_viewer_left_locked();
   // Notes history the short limit may have dropped; with `mutex`.
   void note_history_locked();
   // The usual history and journal again, from the model as it stands.
