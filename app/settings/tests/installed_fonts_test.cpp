@@ -14,11 +14,15 @@ TEST(InstalledFonts, TraitsAreMeasuredInTheFontFile) {
     const char* file;
     FontTraits traits;
   };
-  // Fonts the set-up installs (fonts-dejavu-core); a file that is not
+  // Fonts the set-up installs (fonts-dejavu-core, fonts-noto-core); a file that is not
   // there has neither trait.
   const Case cases[] = {
       {"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", {.monospace = true, .cjk = false}},
       {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", {.monospace = false, .cjk = false}},
+      // It claims monospace spacing, and has no Latin letters of one width
+      // (fonts-noto-core).
+      {"/usr/share/fonts/truetype/noto/NotoSansSignWriting-Regular.ttf",
+       {.monospace = false, .cjk = false}},
       {"/nonexistent/font.ttf", {.monospace = false, .cjk = false}},
   };
   for (const auto& c : cases) {
