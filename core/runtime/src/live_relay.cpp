@@ -351,7 +351,7 @@ void Live::keep_for_resync_locked() {
       std::chrono::steady_clock::now() + resync_grace);
 }
 
-void Live::last_viewer_left_locked() {
+void Live::last_direct_viewer_left_locked() {
   if (unwatched || ended || !view.viewers.empty()) return;
   auto reactor = this->reactor.lock();
   if (!reactor || view.resync_pending) {
@@ -608,7 +608,14 @@ void Live::detach(const std::string& key) {
   bool restore = false;
   {
     std::lock_guard lock(mutex);
-    if (view.viewers.erase(key) > 0) last_viewer_left_locked();
+    if (auto it = view.viewers.find(key); it != view.viewers.end()) {
+      const bool direct = it->second.direct;
+      view.viewers.erase(it);
+      if (direct)
+        last_direct_viewer_left_locked();
+      else
+        unwatch_if_alone_locked();
+    }
     if (holding) pace_locked();
     if (view.size_owner == key) view.size_owner.reset();
     if (view.remote_owner != key) return;

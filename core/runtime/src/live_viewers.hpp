@@ -44,10 +44,10 @@ inline constexpr std::chrono::milliseconds stuck_limit{2000};
 // How long the full model of a launch whose last viewer was closed to
 // re-attach stays, waiting for that viewer to come back.
 inline constexpr std::chrono::milliseconds resync_grace{10000};
-// How long the full model stays after its last viewer left: a viewer's
-// leaving can be the first sign of its holder's death (its direct path
-// ends before the holder link is read to its end), and the screen kept
-// for a killed holder comes from the full model.
+// How long the full model stays after its last viewer, one on a direct
+// path, left: that viewer's leaving can be the first sign of its holder's
+// death (its direct path ends before the holder link is read to its end),
+// and the screen kept for a killed holder comes from the full model.
 inline constexpr std::chrono::milliseconds last_viewer_grace{3000};
 inline constexpr std::string_view slow_viewer_reason =
     "resync_required: slow viewer exceeded byte budget";

@@ -210,8 +210,9 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Keeps the whole model for a viewer closed to re-attach, and makes it
   // short later should none come; with `mutex`.
   void keep_for_resync_locked();
-  // The last viewer left: the model is made short after a grace.
-  void last_viewer_left_locked();
+  // The last viewer, one on a direct path, left: the model is made short
+  // after a grace; with `mutex`.
+  void last_direct_viewer_left_locked();
   // Notes history the short limit may have dropped; with `mutex`.
   void note_history_locked();
   // The usual history and journal again, from the model as it stands.
