@@ -121,7 +121,7 @@ def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_ma
     if scale:
         env["QT_SCALE_FACTOR"] = str(scale)
     service = Service(data_dir, env=env).start()
-    display = manager = desktop = None
+    display = manager = desktop = state = None
     stack = contextlib.ExitStack()
     # Whatever fails on the way, the display, the manager and the service
     # started so far end with the test.
@@ -153,8 +153,13 @@ def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_ma
         log = open(os.path.join(root, "window.log"), "wb")
         desktop = subprocess.Popen([DESKTOP], env=env, stdout=log, stderr=log)
         log.close()
-        yield {"env": env, "received": received, "desktop": desktop, "root": root}
+        state = {"env": env, "received": received, "desktop": desktop, "root": root}
+        yield state
     finally:
+        # A test may have started the window again: the one to end is the
+        # one it left (a window left running starts a service of its own).
+        if state is not None:
+            desktop = state["desktop"]
         if desktop is not None:
             desktop.terminate()
             try:
