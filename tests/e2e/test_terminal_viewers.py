@@ -364,8 +364,14 @@ def test_a_viewer_attaching_inside_an_overlong_sequence_gets_the_screen(service,
     # The rest of the open sequence is swallowed on the viewer: what the
     # program writes until it ends shows nowhere, and what follows shows.
     later.type("\x03")
-    later.type("printf '\\007'; echo after-$((3+4))\r")
-    assert pump([later_link], lambda: b"after-7\r\n" in later.output)
+    # The interrupt flushes what the terminal had read and not yet given
+    # the shell: a line that came in before the interrupt was taken is gone
+    # (as in any terminal), and is typed again.
+    for _ in range(3):
+        later.type("printf '\\007'; echo after-$((3+4))\r")
+        if pump([later_link], lambda: b"after-7\r\n" in later.output):
+            break
+    assert b"after-7\r\n" in later.output, (later.closed, bytes(later.output[-300:]))
     assert b"a" * 100 not in later.output
     read = request(later_link, "terminal.read", {"launch_id": launch})
     text = read["result"]["text"]
