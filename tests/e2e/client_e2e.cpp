@@ -731,7 +731,9 @@ TEST_F(DirectPaths, AKeyOfAViewerThatLostTheSizeIsRefusedOnItsDirectPathToo) {
     return shows(*older, "echo-ready") && client_->stream_is_direct(older->stream.handle);
   }));
   ASSERT_TRUE(type(older->stream.handle, "<first>"));
-  ASSERT_TRUE(pump_until({&*older}, [&] { return shows(*older, "<first>"); }));
+  ASSERT_TRUE(pump_until({&*older}, [&] { return shows(*older, "<first>"); }))
+      << "closed: " << older->closed.value_or("no") << ", direct "
+      << client_->stream_is_direct(older->stream.handle) << ", saw: " << older->all;
   auto newer = watch(launch, false);
   ASSERT_TRUE(newer);
   ASSERT_TRUE(pump_until({&*older, &*newer}, [&] {
@@ -744,6 +746,34 @@ TEST_F(DirectPaths, AKeyOfAViewerThatLostTheSizeIsRefusedOnItsDirectPathToo) {
   ASSERT_TRUE(pump_until({&*newer}, [&] { return shows(*newer, "<owner>"); }));
   EXPECT_FALSE(shows(*newer, "<not-owner>"));
   EXPECT_TRUE(client_->stream_is_direct(newer->stream.handle));
+}
+
+// A key typed on a direct path before the view's credit for its rebuild
+// reached the service waits for that credit, however long a loaded
+// machine keeps it on the way, and is not refused for it.
+TEST_F(DirectPaths, AKeyWaitsForTheViewsLateCreditForItsRebuild) {
+  connect();
+  ASSERT_TRUE(client_->link_is_direct());
+  protocol::OpenParams params = counting_program(root_, 0);
+  params.request_id = "open-late-credit";
+  params.args = {"-c", "stty raw -echo; echo echo-ready; exec cat"};
+  auto opened = client_->call<protocol::SessionOpen>(params);
+  ASSERT_TRUE(opened) << opened.error().message();
+  auto viewer = watch(opened->session.launch_id, false);
+  ASSERT_TRUE(viewer);
+  viewer->credits = false;
+  ASSERT_TRUE(pump_until({&*viewer}, [&] {
+    return shows(*viewer, "echo-ready") && client_->stream_is_direct(viewer->stream.handle);
+  }));
+  ASSERT_TRUE(type(viewer->stream.handle, "<late>"));
+  // Longer than a write to the holder may take.
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (std::chrono::steady_clock::now() < until) pump({&*viewer});
+  ASSERT_FALSE(viewer->closed) << *viewer->closed;
+  ASSERT_TRUE(client_->credit(viewer->stream.handle, viewer->all.size()));
+  viewer->credits = true;
+  EXPECT_TRUE(pump_until({&*viewer}, [&] { return shows(*viewer, "<late>"); }))
+      << "closed: " << viewer->closed.value_or("no") << ", saw: " << viewer->all;
 }
 
 }  // namespace

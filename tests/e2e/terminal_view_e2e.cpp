@@ -701,8 +701,15 @@ TEST_F(TerminalViewAgainstService, AClickOnAProgramsHyperlinkOpensItThroughTheDe
   // Past the double-click interval of an earlier test's clicks: a plain
   // click opens a program's hyperlink on a single click only.
   pump_until([] { return false; }, 1s);
+  // A loaded machine may have made the view again meanwhile (its stream
+  // fell behind): the pointer is over the link of the view there is now.
+  window_->mouse_move(cell_point(3, row));
+  ASSERT_TRUE(pump_until([&] { return view()->read().grid()->hovered.has_value(); })) << screen();
   window_->click(cell_point(2, row));
-  ASSERT_TRUE(e2e::wait_until([&] { return fs::exists(root_ / "opened"); }, 10s));
+  ASSERT_TRUE(e2e::wait_until([&] { return fs::exists(root_ / "opened"); }, 10s))
+      << "hovered " << view()->read().grid()->hovered.has_value() << ", status "
+      << view()->read().status() << ", screen:\n"
+      << screen();
   std::ifstream in(root_ / "opened");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "https://example.com/tarv?q=1");
 }

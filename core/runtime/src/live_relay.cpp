@@ -36,6 +36,12 @@ using Slot = server::ViewerOut::Slot;
 constexpr auto holder_write_limit = 2s;
 // How soon a deferred write tries again while another holds the relay.
 constexpr auto restore_retry = 5ms;
+// How long a key on a direct path waits for its view's credit for the
+// rebuild (the credit travels on the view's stream, apart from the key,
+// and a loaded machine may keep it on the way for seconds), and how often
+// it looks again meanwhile.
+constexpr auto rebuild_credit_wait = 30s;
+constexpr auto rebuild_credit_retry = 20ms;
 // Freed journal bytes worth handing back to the system at once.
 constexpr std::uint64_t release_threshold = 1 << 20;
 
@@ -995,26 +1001,27 @@ void Live::hold_on(HolderReactor* reactor, std::chrono::steady_clock::time_point
 }
 
 void Live::direct_waiting(std::uint64_t id) {
-  const auto deadline = std::chrono::steady_clock::now() + holder_write_limit;
+  const auto now = std::chrono::steady_clock::now();
+  const WaitingKey waiting{id, now + holder_write_limit, now + rebuild_credit_wait};
   auto reactor = this->reactor.lock();
   if (!reactor) {
-    judge_waiting_on(nullptr, id, deadline);
+    judge_waiting_on(nullptr, waiting);
     return;
   }
-  reactor->post([self = shared_from_this(), r = reactor.get(), id, deadline] {
-    self->judge_waiting_on(r, id, deadline);
+  reactor->post([self = shared_from_this(), r = reactor.get(), waiting] {
+    self->judge_waiting_on(r, waiting);
   });
 }
 
-void Live::judge_waiting_on(HolderReactor* reactor, std::uint64_t id,
-                            std::chrono::steady_clock::time_point deadline) {
+void Live::judge_waiting_on(HolderReactor* reactor, WaitingKey waiting) {
+  const std::uint64_t id = waiting.viewer;
   std::unique_lock control_lock(control, std::try_to_lock);
   std::optional<Result<void>> judged;
   if (!control_lock.owns_lock()) {
     const auto now = std::chrono::steady_clock::now();
-    if (reactor && now < deadline) {
-      reactor->post([self = shared_from_this(), reactor, id,
-                     deadline] { self->judge_waiting_on(reactor, id, deadline); },
+    if (reactor && now < waiting.control_deadline) {
+      reactor->post([self = shared_from_this(), reactor,
+                     waiting] { self->judge_waiting_on(reactor, waiting); },
                     now + restore_retry);
       return;
     }
@@ -1042,10 +1049,12 @@ void Live::judge_waiting_on(HolderReactor* reactor, std::uint64_t id,
   if (judged->error().message == "terminal_rebuilding" && reactor) {
     control_lock = {};
     const auto now = std::chrono::steady_clock::now();
-    if (now < deadline) {
-      reactor->post([self = shared_from_this(), reactor, id,
-                     deadline] { self->judge_waiting_on(reactor, id, deadline); },
-                    now + restore_retry);
+    if (now < waiting.credit_deadline) {
+      // Each look waits for `control` anew.
+      waiting.control_deadline = now + rebuild_credit_retry + holder_write_limit;
+      reactor->post([self = shared_from_this(), reactor,
+                     waiting] { self->judge_waiting_on(reactor, waiting); },
+                    now + rebuild_credit_retry);
       return;
     }
   }

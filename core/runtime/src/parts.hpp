@@ -289,8 +289,13 @@ struct Live final : server::LiveRelay, std::enable_shared_from_this<Live> {
   // Direct viewers whose open input the rules no longer allow, marked
   // held; with `mutex`.
   std::vector<std::uint64_t> to_hold_locked();
-  void judge_waiting_on(HolderReactor* reactor, std::uint64_t id,
-                        std::chrono::steady_clock::time_point deadline);
+  // A direct viewer's key met held input: until when its judging waits
+  // for `control`, and until when for the view's credit for its rebuild.
+  struct WaitingKey {
+    std::uint64_t viewer = 0;
+    std::chrono::steady_clock::time_point control_deadline, credit_deadline;
+  };
+  void judge_waiting_on(HolderReactor* reactor, WaitingKey waiting);
   void hold_on(HolderReactor* reactor, std::chrono::steady_clock::time_point deadline);
   // Writes the remembered local size to the holder when it differs from
   // the holder's; with `control` held.
