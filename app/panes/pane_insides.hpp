@@ -41,8 +41,10 @@ struct PaneInsides {
     std::function<const std::optional<std::string>&(const W&)> selection;
     std::function<std::optional<ui::Entity<terminal::TerminalView>>(const W&, const std::string&)>
         live_view;
-    // What a run's state tells the user in place of its terminal.
-    std::function<std::optional<std::string>(const W&, const protocol::Session&)> guidance;
+    // What a pane shows in place of its run's terminal while it has none:
+    // the run starting, being attached, unconfirmed, or ended without a
+    // kept screen (with its recovery).
+    std::function<ui::Element(W&, const protocol::Session&, ui::Context<W>&)> empty_state;
     // The runs the activity board puts first, in its order: what tiling
     // puts on the wall.
     std::function<std::vector<std::string>(const W&)> wall_candidates;
@@ -71,7 +73,7 @@ struct PaneInsides {
   // The single pane's title, state and buttons are the window header's.
   template <class W>
   static ui::Element content(const std::string& launch, ui::Window& window, bool& focused,
-                             const Host<W>& host, const W& w);
+                             const Host<W>& host, W& w, ui::Context<W>& cx);
   template <class W>
   static ui::Element empty_wall(const Host<W>& host, W& w, ui::Context<W>& cx);
   // A card of the split view: its inside, with the bar when asked for.
@@ -88,7 +90,7 @@ ui::Point pane_menu_point(const std::string& launch, const ui::ClickEvent& e, ui
 
 template <class W>
 ui::Element PaneInsides::content(const std::string& launch, ui::Window& window, bool& focused,
-                                 const Host<W>& host, const W& w) {
+                                 const Host<W>& host, W& w, ui::Context<W>& cx) {
   const auto& c = theme::palette(host.scheme(w));
   const protocol::Session* s = nullptr;
   for (const auto& session : host.sessions(w))
@@ -101,13 +103,7 @@ ui::Element PaneInsides::content(const std::string& launch, ui::Window& window, 
     focused = view->read().owns_focus(window);
     body = std::move(body).child(ui::cached_view(*view));
   } else if (s) {
-    if (auto guidance = host.guidance(w, *s))
-      body = std::move(body)
-                 .p(ui::px(12))
-                 .child(ui::div()
-                            .text_size(ui::px(12))
-                            .text_color(ui::rgb(c.text_muted))
-                            .child(ui::text(std::move(*guidance))));
+    body = std::move(body).child(host.empty_state(w, *s, cx));
   } else if (!launch.empty()) {
     // A run the synced list does not know yet: it is being started.
     body = std::move(body).items_center().justify_center().child(
@@ -205,7 +201,7 @@ template <class W>
 PaneCardParts PaneInsides::card(const std::string& launch, bool with_bar, ui::Window& window,
                                 const Host<W>& host, W& w, ui::Context<W>& cx) {
   PaneCardParts parts;
-  parts.content = content(launch, window, parts.terminal_focused, host, w);
+  parts.content = content(launch, window, parts.terminal_focused, host, w, cx);
   if (!with_bar) return parts;
   const protocol::Session* ps = nullptr;
   for (const auto& session : host.sessions(w))

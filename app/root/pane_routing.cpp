@@ -76,11 +76,11 @@ const panes::PaneInsides::Host<Desktop>& Hosts::insides_host() {
         return d.selection_.launch();
       },
       .live_view = [](const Desktop& d, const std::string& launch) { return d.live_.view(launch); },
-      .guidance = [](const Desktop& d, const protocol::Session& s) -> std::optional<std::string> {
-        if (auto guidance = status::status_guidance(s, d.connection_.data().synced))
-          return std::string(*guidance);
-        return std::nullopt;
-      },
+      .empty_state =
+          [](Desktop& d, const protocol::Session& s, ui::Context<Desktop>& cx) {
+            return window::Chrome::getting_started(chrome_host(), d, cx, &s,
+                                                   d.live_.ended(s.launch_id));
+          },
       .wall_candidates =
           [](const Desktop& d) {
             const auto groups = sidebar::groups(d.column_.inputs(d));

@@ -144,8 +144,13 @@ class Chrome {
   // strip), with the notice bar floating over its bottom.
   template <class W>
   static ui::Element main_column(const Host<W>& host, W& w, ui::Window& window, ui::Context<W>& cx);
+  // The page of a pane without a terminal: for the pane's run when it has
+  // one (`ended_without_screen`: its last screen was not kept), else the
+  // getting-started page.
   template <class W>
-  static ui::Element getting_started(const Host<W>& host, W& w, ui::Context<W>& cx);
+  static ui::Element getting_started(const Host<W>& host, W& w, ui::Context<W>& cx,
+                                     const protocol::Session* session = nullptr,
+                                     bool ended_without_screen = false);
 
  private:
   template <class W>
@@ -473,12 +478,15 @@ ui::Element Chrome::right_panel(const Host<W>& host, W& w, ui::Window& window, u
 }
 
 template <class W>
-ui::Element Chrome::getting_started(const Host<W>& host, W& w, ui::Context<W>& cx) {
+ui::Element Chrome::getting_started(const Host<W>& host, W& w, ui::Context<W>& cx,
+                                    const protocol::Session* session, bool ended_without_screen) {
   const auto* h = &host;
   auto& app = host.app(w);
   const auto& client = host.client(w);
   const auto& data = host.data(w);
   EmptyInputs in;
+  in.session = session;
+  in.ended_without_screen = session && ended_without_screen;
   in.readiness = readiness::get(app);
   in.folder_is_project = host.known_place(w);
   // A check needs a working connection: asked while reconnecting it could
@@ -493,6 +501,7 @@ ui::Element Chrome::getting_started(const Host<W>& host, W& w, ui::Context<W>& c
   if (wants_readiness_check(in))
     app.defer([client, &app] { readiness::check_unless_fresh(client, app); });
   EmptyActions a;
+  if (session) a.restore = command(h, self, commands::RestoreSession{session->launch_id});
   a.add_workspace = command(h, self, commands::AddWorkspace{});
   a.new_session = command(h, self, commands::NewSession{});
   a.search = command(h, self, commands::QuickAccess{});

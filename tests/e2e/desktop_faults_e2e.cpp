@@ -31,6 +31,7 @@
 #include "shell/settings_file.hpp"
 #include "tarv/ui/testing.hpp"
 #include "terminal/terminal_view.hpp"
+#include "wait_until.hpp"
 
 namespace tarv::app {
 namespace {
@@ -359,6 +360,64 @@ TEST_F(DesktopFaults, AServiceThatCannotStartOnAFullDiskIsExplainedAndReconnecte
       std::chrono::milliseconds(40000)))
       << desktop.read().status();
   EXPECT_EQ(desktop.read().status().find("磁盘已满"), std::string::npos) << desktop.read().status();
+}
+
+// A run whose holder's files were damaged while no service ran cannot be
+// shown: its pane says the run is not confirmed (no terminal, no blank
+// pane), and once a stop from outside ended its processes it says the run
+// was ended without a kept screen and offers to run it again.
+TEST_F(DesktopFaults, ARunWhoseHolderFilesAreDamagedSaysSoInItsPane) {
+  const auto launch = open_in(project_, {"/bin/sh", "-c", "exec sleep 600"});
+  ASSERT_FALSE(launch.empty());
+  e2e::program_output({core_, "rpc", "core.shutdown", R"({"stop_sessions":false})", "--data-dir",
+                       data_dir_.string()});
+  ASSERT_TRUE(e2e::wait_until([&] { return e2e::processes_in("serve", data_dir_).empty(); },
+                              std::chrono::seconds(20)));
+  std::string hex;
+  for (const char c : launch)
+    if (c != '-' && hex.size() < 12) hex += c;
+  const fs::path spec = data_dir_ / ("h-" + hex + ".json");
+  ASSERT_TRUE(fs::exists(spec));
+  fs::resize_file(spec, fs::file_size(spec) / 2);
+
+  e2e::ShownDesktop shown(plain_options(), core_, {1100, 700});
+  auto& t = shown.t;
+  auto& desktop = shown.desktop;
+  auto& w = *shown.w;
+  auto phase_of = [&]() -> std::optional<domain::LaunchPhase> {
+    for (const auto& s : desktop.read().data().sessions)
+      if (s.launch_id == launch) return s.phase;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(t->run_until([&] { return desktop.read().synced() && phase_of(); },
+                           std::chrono::milliseconds(30000)));
+  ASSERT_EQ(phase_of(), domain::LaunchPhase::Unknown);
+  shown.command(commands::SelectSession{launch});
+  const ui::ElementId body("pane-body-" + launch);
+  auto page = [&] {
+    auto found = w.find("empty-state");
+    return found && w.find(body) ? found->text : std::string();
+  };
+  ASSERT_TRUE(t->run_until([&] { return page().find("运行尚未确认") != std::string::npos; },
+                           std::chrono::milliseconds(20000)))
+      << page();
+  EXPECT_NE(page().find("请先核对后台；不会自动重新启动。"), std::string::npos) << page();
+  EXPECT_FALSE(w.find("empty-state-restore"));
+
+  // A stop ends the program and the holder by their processes.
+  const auto stopped =
+      e2e::program_output({core_, "stop", launch, "--data-dir", data_dir_.string()});
+  ASSERT_TRUE(t->run_until(
+      [&] {
+        const auto phase = phase_of();
+        return phase &&
+               (*phase == domain::LaunchPhase::Exited || *phase == domain::LaunchPhase::Stopped) &&
+               page().find("这次运行被意外结束") != std::string::npos;
+      },
+      std::chrono::milliseconds(30000)))
+      << stopped << "\n"
+      << page();
+  EXPECT_EQ(w.get("empty-state-restore").label, "重新运行");
 }
 
 TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalIsBack) {
