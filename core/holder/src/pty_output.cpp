@@ -62,19 +62,22 @@ Output read_output(State& st, int master, const std::optional<std::string>& pani
   const std::string_view text(reinterpret_cast<const char*>(buffer), size);
   protocol::Frame frame = output_frame(bytes);
   number(frame, st.sequence);
-  // Only the first read of a wake-up leaves at once; the reads after it
-  // join it and leave together at the turn's end, as on the main link.
-  st.to_direct(protocol::frame_kind::data, text, static_cast<bool>(forward));
+  // The service hears of output before any direct viewer does: should the
+  // holder die between the two sends, the screen the service keeps for
+  // the run is never older than one a viewer showed.
   if (forward && size < read_chunk / 4) {
     // A short read (an echo, a prompt) goes out before the holder's own
-    // model reads it: the viewer's wait is the read and the send, not the
+    // model reads it: the viewer's wait is the read and the sends, not the
     // parse as well. Its automatic replies are numbered by the same
     // sequence either way, and nothing reads the model in between.
     st.publish(std::move(frame));
     forward();
+    st.to_direct(protocol::frame_kind::data, text, true);
     feed_model(st, bytes, end_holder);
     return Output::read;
   }
+  // Longer output leaves together at the turn's end, the main link first.
+  st.to_direct(protocol::frame_kind::data, text, false);
   feed_model(st, bytes, end_holder);
   st.publish(std::move(frame));
   return Output::read;
