@@ -748,6 +748,60 @@ TEST_F(DirectPaths, AKeyOfAViewerThatLostTheSizeIsRefusedOnItsDirectPathToo) {
   EXPECT_TRUE(client_->stream_is_direct(newer->stream.handle));
 }
 
+// A stopped service holds only what it relays: the direct viewer's keys
+// reach the program and their echo comes back to it meanwhile, while the
+// observer the service relays to sees nothing of them until the service
+// goes on; then both have every byte once, in order.
+TEST_F(DirectPaths, AStoppedServiceHoldsOnlyTheRelayedViewer) {
+  connect();
+  ASSERT_TRUE(client_->link_is_direct());
+  BusyCores busy;
+  protocol::OpenParams params = counting_program(root_, 0);
+  params.request_id = "open-service-stopped";
+  params.args = {"-c", "stty raw -echo; echo echo-ready; exec cat"};
+  auto opened = client_->call<protocol::SessionOpen>(params);
+  ASSERT_TRUE(opened) << opened.error().message();
+  const std::string launch = opened->session.launch_id;
+  auto direct = watch(launch, false);
+  auto relayed = watch(launch, true);
+  ASSERT_TRUE(direct && relayed);
+  ASSERT_TRUE(pump_until({&*direct, &*relayed}, [&] {
+    return shows(*direct, "echo-ready") && shows(*relayed, "echo-ready") &&
+           client_->stream_is_direct(direct->stream.handle);
+  }));
+  EXPECT_FALSE(client_->stream_is_direct(relayed->stream.handle));
+  // The first key opens the direct path's input.
+  ASSERT_TRUE(type(direct->stream.handle, "<before>"));
+  ASSERT_TRUE(pump_until({&*direct, &*relayed},
+                         [&] { return shows(*direct, "<before>") && shows(*relayed, "<before>"); }))
+      << direct->closed.value_or("open") << " / " << relayed->closed.value_or("open");
+  const auto running = services();
+  ASSERT_EQ(running.size(), 1u);
+  ASSERT_EQ(::kill(running[0], SIGSTOP), 0);
+  struct GoOn {
+    pid_t pid;
+    ~GoOn() { ::kill(pid, SIGCONT); }
+  } go_on{running[0]};
+  ASSERT_TRUE(type(direct->stream.handle, "<while-stopped>"));
+  const bool echoed =
+      pump_until({&*direct, &*relayed}, [&] { return shows(*direct, "<while-stopped>"); });
+  const bool relayed_meanwhile = shows(*relayed, "<while-stopped>");
+  ::kill(running[0], SIGCONT);
+  EXPECT_TRUE(echoed) << direct->all;
+  EXPECT_FALSE(relayed_meanwhile);
+  ASSERT_TRUE(type(direct->stream.handle, "<after>"));
+  ASSERT_TRUE(pump_until({&*direct, &*relayed},
+                         [&] { return shows(*direct, "<after>") && shows(*relayed, "<after>"); }))
+      << direct->closed.value_or("open") << " / " << relayed->closed.value_or("open");
+  for (const Watched* w : {&*direct, &*relayed}) {
+    const std::string& all = w->all;
+    const auto first = all.find("<before>"), second = all.find("<while-stopped>"),
+               third = all.find("<after>");
+    EXPECT_TRUE(first < second && second < third) << all;
+    EXPECT_EQ(all.find("<while-stopped>", second + 1), std::string::npos) << all;
+  }
+}
+
 // A key typed on a direct path before the view's credit for its rebuild
 // reached the service waits for that credit, however long a loaded
 // machine keeps it on the way, and is not refused for it.
