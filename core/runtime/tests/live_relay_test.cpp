@@ -29,6 +29,12 @@ class RecordingOut final : public server::ViewerOut {
     stream.push_back(std::move(frame));
     return Slot::sent;
   }
+  // The desktop's own socket carries a direct path's descriptor.
+  Slot offer_descriptor(protocol::Frame& frame,
+                        std::shared_ptr<platform::UniqueFd> descriptor) override {
+    descriptors.push_back(std::move(descriptor));
+    return offer_stream(frame);
+  }
   Result<void> control(protocol::Frame frame) override {
     controls.push_back(std::move(frame));
     return {};
@@ -51,6 +57,7 @@ class RecordingOut final : public server::ViewerOut {
 
   std::deque<protocol::Frame> stream;
   std::deque<protocol::Frame> controls;
+  std::vector<std::shared_ptr<platform::UniqueFd>> descriptors;
 
  private:
   std::size_t capacity_;
@@ -294,6 +301,69 @@ TEST(LiveRelay, APhoneThatTookTheSizeGivesTheDesktopSizeBackWhenItLeaves) {
     EXPECT_EQ(restored.kind, protocol::frame_kind::size);
     EXPECT_EQ(restored.payload, (protocol::Bytes{80, 0, 24, 0}));
   }
+}
+
+// A key typed on the desktop's direct path while a phone owns the size
+// takes the size back, as a key through the relay does: the holder is
+// given the desktop's size before it lets the direct viewer's keys in.
+TEST(LiveRelay, ADirectKeyTakesTheSizeBackFromAPhone) {
+  Relay r;
+  timeval limit{5, 0};
+  ASSERT_EQ(::setsockopt(r.holder.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+  auto out = std::make_shared<RecordingOut>();
+  protocol::AttachParams params{"L", 80, 24, false, true};
+  ASSERT_TRUE(r.live->attach("desk:1", 1, params, out, json::Value(std::uint64_t{7}),
+                             server::LiveRelay::viewer_budget, false));
+  ASSERT_TRUE(r.live->has_viewer("desk:1"));
+  if (const auto rebuilt = out->data_bytes(); rebuilt > 0)
+    ASSERT_TRUE(r.live->credit("desk:1", static_cast<std::uint32_t>(rebuilt)));
+  const auto offer = r.holder_frame();
+  ASSERT_EQ(std::string(offer.payload.begin(), offer.payload.end()),
+            R"({"kind":"direct","viewer":1})");
+  ASSERT_TRUE(r.live->direct_started(1, r.sequence));
+  ASSERT_TRUE(r.live->has_viewer("desk:1"));
+  EXPECT_EQ(out->descriptors.size(), 1u);
+  {
+    auto focused = r.live->focus("desk:1", true);
+    ASSERT_TRUE(focused) << focused.error().message;
+  }
+  // The fence opens the desktop's input.
+  ASSERT_TRUE(r.live->direct_input("desk:1"));
+  auto command_of = [](const protocol::Frame& f) {
+    return std::string(f.payload.begin(), f.payload.end());
+  };
+  protocol::Frame f = r.holder_frame();
+  while (f.kind != protocol::frame_kind::data) f = r.holder_frame();
+  EXPECT_EQ(command_of(f), R"({"kind":"direct_input","viewer":1})");
+
+  auto phone = r.attach("phone:1", false, true);
+  ASSERT_TRUE(r.live->focus("phone:1", true));
+  ASSERT_TRUE(r.live->resize("phone:1", {40, 0, 20, 0}));
+  // The phone's size, and the desktop's input held while the phone owns it.
+  bool phone_size = false, held = false;
+  for (int n = 0; n < 16 && !(phone_size && held); ++n) {
+    f = r.holder_frame();
+    if (f.kind == protocol::frame_kind::size && f.payload == protocol::Bytes{40, 0, 20, 0})
+      phone_size = true;
+    if (f.kind == protocol::frame_kind::data)
+      held |= command_of(f) == R"({"kind":"direct_hold","viewer":1})";
+  }
+  ASSERT_TRUE(phone_size && held) << phone_size << held;
+  ASSERT_TRUE(r.live->resized(++r.sequence, 40, 20));
+  // The holder asks about the desktop's next key.
+  r.live->direct_waiting(1);
+  f = r.holder_frame();
+  while (f.kind == protocol::frame_kind::facts) f = r.holder_frame();
+  EXPECT_EQ(f.kind, protocol::frame_kind::size);
+  EXPECT_EQ(f.payload, (protocol::Bytes{80, 0, 24, 0}));
+  f = r.holder_frame();
+  EXPECT_EQ(command_of(f), R"({"kind":"direct_input","viewer":1})");
+  bool told = false;
+  for (const auto& frame : out->stream)
+    told |= frame.kind == protocol::frame_kind::facts &&
+            std::string(frame.payload.begin(), frame.payload.end()) ==
+                R"({"kind":"size_owner","remote":false})";
+  EXPECT_TRUE(told);
 }
 
 TEST(LiveRelay, FocusReachesOnlyAProgramThatAskedForFocusEvents) {
