@@ -277,6 +277,65 @@ TEST_F(PaneArea, AKeyAndItsEchoRenderNoViewAndPaintOnlyTheTerminal) {
   }
 }
 
+// Sixteen panes on the wall print a burst each at once: once every
+// program's last line has reached its terminal and the window has drawn
+// what it asked to, its picture, kept frame by frame from what each frame
+// repainted, is the picture of the whole window painted afresh (no pane
+// left on a frame from before its end).
+TEST_F(PaneArea, SixteenPanesThatPrintAtOnceEachShowTheirLastLine) {
+  const fs::path go = root_ / "go";
+  std::vector<std::string> ids;
+  for (int k = 0; k < 16; ++k) {
+    const std::string script = "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done; seq 1 " +
+                               std::to_string(20000 + 4000 * k) + "; echo END-$((" +
+                               std::to_string(k) + "+100)); exec sleep 600";
+    ids.push_back(open_in(project_, {"/bin/sh", "-c", script}));
+    ASSERT_FALSE(ids.back().empty());
+  }
+  // The window opens on the wall of the sixteen, four columns of four,
+  // as a restarted window does.
+  using panes::Axis;
+  using panes::Node;
+  auto pair = [](Axis axis, Node a, Node b) { return Node::split(axis, 0.5f, a, b); };
+  std::vector<Node> columns;
+  for (std::size_t c = 0; c < 4; ++c) {
+    auto leaf = [&](std::size_t r) { return Node::leaf(ids[c * 4 + r]); };
+    columns.push_back(pair(Axis::Column, pair(Axis::Column, leaf(0), leaf(1)),
+                           pair(Axis::Column, leaf(2), leaf(3))));
+  }
+  panes::Layout wall;
+  wall.root = pair(Axis::Row, pair(Axis::Row, columns[0], columns[1]),
+                   pair(Axis::Row, columns[2], columns[3]));
+  wall.focus = ids.front();
+  options::ViewState view;
+  view.cwd = project_.string();
+  view.launch_id = ids.front();
+  view.wall = json::to_value(wall);
+  view.wall_open = true;
+  ASSERT_TRUE(options::write_view_state_file(data_dir_, view));
+  e2e::ShownDesktop win(data_dir_, project_, core_, {1600, 1000}, true);
+  const auto all_ready = [&] {
+    for (const auto& id : ids) {
+      auto v = win.d().terminals().view(id);
+      if (!v || !v->read().ready()) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(win.until(all_ready, 60s)) << win.d().status();
+  ASSERT_TRUE(win.d().pane_state().boards.wall_open);
+  for (const auto& id : ids) ASSERT_TRUE(win.w->find("pane-body-" + id)) << id;
+  std::ofstream{go};
+  const auto ended = [&] {
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      if (win.screen(ids[k]).find("END-" + std::to_string(100 + k)) == std::string::npos)
+        return false;
+    return true;
+  };
+  ASSERT_TRUE(win.until(ended, 120s)) << win.screen(ids.back());
+  win.t->run_until_idle();
+  EXPECT_LT(win.w->kept_painting_mismatch(), 1e-4);
+}
+
 TEST_F(PaneArea, PanesMoveByDragAndADragReleasedElsewhereLeavesNoHint) {
   const auto a = open_shell(project_);
   const auto b = open_shell(project_);
