@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "tarv/platform/start_here.hpp"
 #include "tarv/platform/unique_fd.hpp"
 
 extern char** environ;
@@ -166,8 +168,9 @@ Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd
   UniqueFd report_read(fds[0]), report_write(fds[1]);
   // vfork, as for helpers: no copy of a large parent's page tables; the
   // child allocates nothing and calls only async-signal-safe functions.
+  // It starts on this thread's processor, which the vfork leaves idle.
+  std::optional<StartHere> here(std::in_place);
   const pid_t pid = ::vfork();
-  if (pid < 0) return std::unexpected(last_system_error());
   if (pid == 0) {
     const auto fail = [&](int err) {
       (void)!::write(report_write.get(), &err, sizeof err);
@@ -178,9 +181,13 @@ Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd
     if (::setsid() < 0) fail(errno);
     close_on_exec_from(3);
     if (command.working_directory && ::chdir(command.working_directory->c_str()) != 0) fail(errno);
+    here->release_in_child();
     ::execve(image.argv[0], image.argv.data(), image.env());
     fail(errno);
   }
+  const int vfork_error = errno;
+  here.reset();
+  if (pid < 0) return std::unexpected(system_error(vfork_error));
   report_write.reset();
   int err = 0;
   ssize_t n;
