@@ -25,6 +25,7 @@
 #include "tarv/holder/pty.hpp"
 #include "tarv/holder/serve_loop.hpp"
 #include "tarv/holder/state.hpp"
+#include "tarv/platform/start_here.hpp"
 #include "tarv/protocol/key_probe.hpp"
 
 namespace tarv::holder {
@@ -372,6 +373,9 @@ Status run(const std::string& spec_path, const RunOptions& options) {
 }
 
 void holder_main(std::span<const std::string> args) {
+  // Started on its starter's processor: the full set back before anything
+  // else, so that the program inherits it.
+  platform::take_handed_processors();
   end_on_panic();
   std::optional<std::string> spec;
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
