@@ -50,9 +50,9 @@ const std::vector<std::string> open_steps = {"bench.open",          "open.begin"
                                              "holder.welcome",      "attach.welcome",
                                              "attach.checked",      "attach.snapshot",
                                              "attach.model",        "open.attached",
-                                             "open.finished",       "bench.opened",
-                                             "attach.asked",        "holder.read",
-                                             "bench.first_output"};
+                                             "open.spec_trimmed",   "open.finished",
+                                             "bench.opened",        "attach.asked",
+                                             "holder.read",         "bench.first_output"};
 
 // The hops in the order a key passes them, out and back.
 const std::vector<std::string> hops = {
