@@ -8,6 +8,24 @@
 
 namespace tarv::platform {
 
+namespace {
+
+// Every processor the thread's cpuset allows: where a set given back no
+// longer fits the cpuset (it changed meanwhile), the thread is at least
+// not left on one processor.
+void allow_every_processor() noexcept {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &all);
+  (void)::sched_setaffinity(0, sizeof all, &all);
+}
+
+void give_back(const cpu_set_t& set) noexcept {
+  if (::sched_setaffinity(0, sizeof set, &set) != 0) allow_every_processor();
+}
+
+}  // namespace
+
 StartHere::StartHere() noexcept {
   if (::sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
   const int cpu = ::sched_getcpu();
@@ -19,12 +37,16 @@ StartHere::StartHere() noexcept {
 }
 
 StartHere::~StartHere() {
-  if (held_) (void)::sched_setaffinity(0, sizeof saved_, &saved_);
+  if (held_) give_back(saved_);
 }
 
 void StartHere::release_in_child() const noexcept {
-  // The raw call: nothing of the C library's own runs in a vforked child.
-  if (held_) (void)::syscall(SYS_sched_setaffinity, 0, sizeof saved_, &saved_);
+  // Raw calls: nothing of the C library's own runs in a vforked child.
+  if (!held_ || ::syscall(SYS_sched_setaffinity, 0, sizeof saved_, &saved_) == 0) return;
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) CPU_SET(cpu, &all);
+  (void)::syscall(SYS_sched_setaffinity, 0, sizeof all, &all);
 }
 
 std::optional<std::string> StartHere::handed() const {
@@ -76,7 +98,7 @@ void take_handed_processors() noexcept {
   const std::string name(handed_processors_variable);
   const char* value = std::getenv(name.c_str());
   if (!value) return;
-  if (auto set = read_processor_list(value)) (void)::sched_setaffinity(0, sizeof *set, &*set);
+  if (auto set = read_processor_list(value)) give_back(*set);
   ::unsetenv(name.c_str());
 }
 

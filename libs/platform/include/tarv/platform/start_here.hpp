@@ -31,14 +31,15 @@ class StartHere {
   // Holds the calling thread to the processor it is running on. Does
   // nothing when the thread's set cannot be read or set, or has only one.
   StartHere() noexcept;
-  // The thread's own set again.
+  // The thread's own set again (every processor its cpuset allows, when
+  // the set no longer fits it).
   ~StartHere();
   StartHere(const StartHere&) = delete;
   StartHere& operator=(const StartHere&) = delete;
 
-  // In the child between vfork and exec: the parent's full set again. One
-  // system call, async-signal-safe; a failure leaves the child on the one
-  // processor, which only costs it speed.
+  // In the child between vfork and exec: the parent's full set again, or
+  // every processor its cpuset allows when that set no longer fits it.
+  // System calls only, async-signal-safe.
   void release_in_child() const noexcept;
 
   // "NAME=LIST" handing the thread's own set to a started program of ours
