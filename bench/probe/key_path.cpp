@@ -3,14 +3,16 @@
 // types one key at a time into `cat` in the last, with the key probe on in every
 // process (TARV_KEY_PROBE), and waits for its echo. The probe's lines are
 // then read back and each step is given as the median and 95th percentile
-// of its time after its round began, and the median of its own step.
+// of its time after its round began, and the median and least of its own
+// step.
 //
-// Usage: bench_key_path [keys]   (200 by default; TARV_BENCH_OPENS opens, 10). Runs with a private
-// HOME, XDG folders and data directory in a temporary folder, shuts the
-// service down with its sessions at the end. TARV_BENCH_CORE names another
-// build's service executable to start as the bridge (one that only copies,
-// to hold beside one that hands its connection over: the bridge's hops are
-// then absent from the table, its bytes carried by the socket).
+// Usage: bench_key_path [keys]   (200 by default; TARV_BENCH_OPENS opens,
+// 10). Runs with a private HOME, XDG folders and data directory in a
+// temporary folder, shuts the service down with its sessions at the end.
+// TARV_BENCH_CORE names another build's service executable to start as
+// the bridge (one that only copies, to hold beside one that hands its
+// connection over: the bridge's hops are then absent from the table, its
+// bytes carried by the socket).
 
 #include <stdlib.h>
 #include <time.h>
