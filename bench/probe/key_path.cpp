@@ -3,14 +3,16 @@
 // types one key at a time into `cat` in the last, with the key probe on in every
 // process (TARV_KEY_PROBE), and waits for its echo. The probe's lines are
 // then read back and each step is given as the median and 95th percentile
-// of its time after its round began, and the median of its own step.
+// of its time after its round began, and the median and least of its own
+// step.
 //
-// Usage: bench_key_path [keys]   (200 by default). Runs with a private
-// HOME, XDG folders and data directory in a temporary folder, shuts the
-// service down with its sessions at the end. TARV_BENCH_CORE names another
-// build's service executable to start as the bridge (one that only copies,
-// to hold beside one that hands its connection over: the bridge's hops are
-// then absent from the table, its bytes carried by the socket).
+// Usage: bench_key_path [keys]   (200 by default; TARV_BENCH_OPENS opens,
+// 10). Runs with a private HOME, XDG folders and data directory in a
+// temporary folder, shuts the service down with its sessions at the end.
+// TARV_BENCH_CORE names another build's service executable to start as
+// the bridge (one that only copies, to hold beside one that hands its
+// connection over: the bridge's hops are then absent from the table, its
+// bytes carried by the socket).
 
 #include <stdlib.h>
 #include <time.h>
@@ -38,12 +40,21 @@ using tarv::client::CoreClient;
 namespace fs = std::filesystem;
 
 // The steps of opening a session, to its program's first output.
-const std::vector<std::string> open_steps = {
-    "bench.open",          "open.begin",   "open.stored",
-    "open.holder_started", "holder.start", "open.holder_listening",
-    "holder.spawned",      "holder.ready", "open.attached",
-    "open.finished",       "holder.read",  "bench.opened",
-    "bench.first_output"};
+const std::vector<std::string> open_steps = {"bench.open",          "open.begin",
+                                             "open.stored",         "start.environment",
+                                             "start.spec_written",  "start.log_opened",
+                                             "open.holder_started", "holder.main",
+                                             "holder.start",        "holder.listening",
+                                             "holder.forked",       "holder.owner",
+                                             "holder.model",        "open.holder_listening",
+                                             "attach.connected",    "holder.spawned",
+                                             "holder.ready",        "holder.hello",
+                                             "holder.welcome",      "attach.welcome",
+                                             "attach.checked",      "attach.snapshot",
+                                             "attach.model",        "open.attached",
+                                             "open.spec_trimmed",   "open.finished",
+                                             "bench.opened",        "attach.asked",
+                                             "holder.read",         "bench.first_output"};
 
 // The hops in the order a key passes them, out and back.
 const std::vector<std::string> hops = {
@@ -100,8 +111,13 @@ std::vector<std::map<std::string, long long>> per_round(const std::vector<Stamp>
 // One row per hop: its time after the round's start and its own step.
 void print_table(const char* title, const std::vector<std::string>& order,
                  const std::vector<std::map<std::string, long long>>& rounds) {
-  std::printf("\n| %s | after the start, median ms | p95 ms | step, median ms | rounds |\n", title);
-  std::printf("|---|---|---|---|---|\n");
+  // The step's least time is what it takes on a quiet machine: on a busy
+  // one the medians carry the waits for a processor.
+  std::printf(
+      "\n| %s | after the start, median ms | p95 ms | step, median ms | step, least ms | rounds "
+      "|\n",
+      title);
+  std::printf("|---|---|---|---|---|---|\n");
   std::string previous;
   for (const auto& hop : order) {
     std::vector<double> after, step;
@@ -115,8 +131,8 @@ void print_table(const char* title, const std::vector<std::string>& order,
           step.push_back(static_cast<double>(at->second - before->second) / 1e6);
     }
     if (after.empty()) continue;
-    std::printf("| %s | %.3f | %.3f | %.3f | %zu |\n", hop.c_str(), pick(after, 0.5),
-                pick(after, 0.95), pick(step, 0.5), after.size());
+    std::printf("| %s | %.3f | %.3f | %.3f | %.3f | %zu |\n", hop.c_str(), pick(after, 0.5),
+                pick(after, 0.95), pick(step, 0.5), pick(step, 0), after.size());
     previous = hop;
   }
 }
@@ -162,7 +178,9 @@ int run(int count) {
   };
   // Sessions opened one after another, each until its first line shows;
   // keys go to the last one. The first open warms the paths up.
-  const int opens = 11;
+  // TARV_BENCH_OPENS sets how many are measured (10).
+  const char* asked = std::getenv("TARV_BENCH_OPENS");
+  const int opens = 1 + std::clamp(asked && *asked ? std::atoi(asked) : 10, 1, 100);
   for (int round = 0; round < opens; ++round) {
     if (round > 0) tarv::protocol::key_probe::stamp("bench.open");
     tarv::protocol::OpenParams params;

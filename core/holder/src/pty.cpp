@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tarv/platform/inherited_fds.hpp"
+#include "tarv/platform/start_here.hpp"
 #include "tarv/text/utf8.hpp"
 
 namespace tarv::holder {
@@ -166,9 +168,10 @@ Result<Spawned> start_program(const Spec& spec) {
   // the exec has begun, while the program's loader runs. The child only
   // makes system calls on what was prepared above, and puts every signal
   // back to its default before it lets any in: no handler of the holder's
-  // ever runs in it.
+  // ever runs in it. It starts on the holder's processor, which the vfork
+  // leaves idle.
+  std::optional<platform::StartHere> here(std::in_place);
   const pid_t pid = ::vfork();
-  if (pid < 0) return fail_errno(errno, "fork");
   if (pid == 0) {
     const int report = report_write.get();
     for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
@@ -184,9 +187,13 @@ Result<Spawned> start_program(const Spec& spec) {
     platform::close_on_exec_from(3);
     lower_descriptor_limit();
     if (::chdir(cwd.c_str()) != 0) child_fail(report, 2);
+    here->release_in_child();
     ::execve(program->c_str(), argv_c.data(), env_c.data());
     child_fail(report, 3);
   }
+  const int vfork_error = errno;
+  here.reset();
+  if (pid < 0) return fail_errno(vfork_error, "fork");
   report_write.reset();
 
   auto reaped = std::make_shared<bool>(false);

@@ -25,6 +25,7 @@
 #include "tarv/holder/pty.hpp"
 #include "tarv/holder/serve_loop.hpp"
 #include "tarv/holder/state.hpp"
+#include "tarv/platform/start_here.hpp"
 #include "tarv/protocol/key_probe.hpp"
 
 namespace tarv::holder {
@@ -216,11 +217,13 @@ Status Holder::start() {
     return std::unexpected(listener.error());
   }
   listener_ = std::move(*listener);
+  protocol::key_probe::stamp("holder.listening");
   // The child execs its program while the holder records its owner and
   // builds its terminal model; only the ready file waits for the exec.
   auto spawned = start_program(spec_);
   if (!spawned) return spawn_failed(spawned.error());
   spawned_ = std::move(*spawned);
+  protocol::key_probe::stamp("holder.forked");
   after_ = AfterSpawn{spec_, static_cast<pid_t>(spawned_->pid)};
   after_spawn().store(&after_);
 
@@ -235,6 +238,7 @@ Status Holder::start() {
   if (auto w = atomic_file(sibling(spec_.ready, "owner"), write_owner(owner), Flush::to_page_cache);
       !w)
     return failed_after_spawn(w.error());
+  protocol::key_probe::stamp("holder.owner");
   auto model = terminal::Terminal::new_with_facts(spec_.cols, spec_.rows, spec_.facts);
   if (!model) return failed_after_spawn(Error{model.error().message});
   state_.emplace(std::move(*model), spec_, input_);
@@ -247,6 +251,7 @@ Status Holder::start() {
       return failed_after_spawn(Error{"set non-blocking: " + std::string(std::strerror(errno))});
   }
   input_.write_directly(master);
+  protocol::key_probe::stamp("holder.model");
   // A program that never started has ended and is reaped: its start fails
   // as a whole, recorded as the holder's failure to spawn (that record
   // takes the place of the owner written above), and nothing is left to
@@ -356,6 +361,7 @@ Status record_spawn_failed(const Spec& spec, const std::optional<ProcessIdentity
 }
 
 Status run(const std::string& spec_path, const RunOptions& options) {
+  protocol::key_probe::stamp("holder.main");
   ::signal(SIGPIPE, SIG_IGN);
   make_log_append_only();
   auto spec = load_spec(spec_path);
@@ -367,6 +373,9 @@ Status run(const std::string& spec_path, const RunOptions& options) {
 }
 
 void holder_main(std::span<const std::string> args) {
+  // Started on its starter's processor: the full set back before anything
+  // else, so that the program inherits it.
+  platform::take_handed_processors();
   end_on_panic();
   std::optional<std::string> spec;
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {

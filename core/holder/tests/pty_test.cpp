@@ -1,6 +1,7 @@
 #include "tarv/holder/pty.hpp"
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -82,6 +83,22 @@ TEST(Spawn, ProgramStartsWithTheUsualDescriptorLimit) {
   ASSERT_TRUE(spawned) << spawned.error().message;
   const std::string out = read_all(spawned->master.get());
   EXPECT_NE(out.find("1024"), std::string::npos) << out;
+  (void)spawned->wait();
+}
+
+// The program is started on the holder's processor; it runs on all of
+// them, as the holder does.
+TEST(Spawn, ProgramAndHolderKeepEveryProcessor) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one processor only";
+  auto spawned = spawn(shell({"-c", "nproc"}));
+  ASSERT_TRUE(spawned) << spawned.error().message;
+  const std::string out = read_all(spawned->master.get());
+  EXPECT_NE(out.find(std::to_string(CPU_COUNT(&before)) + "\r\n"), std::string::npos) << out;
+  cpu_set_t after;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof after, &after), 0);
+  EXPECT_TRUE(CPU_EQUAL(&before, &after));
   (void)spawned->wait();
 }
 

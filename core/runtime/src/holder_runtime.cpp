@@ -96,6 +96,7 @@ class HolderRuntime final : public server::SessionRuntime {
     if (auto d = drop_spec_environment(data_dir_, spec); !d)
       std::fprintf(stderr, "holder spec environment kept for %s: %s\n", session.launch_id.c_str(),
                    d.error().message.c_str());
+    protocol::key_probe::stamp("open.spec_trimmed");
 
     session.phase = domain::LaunchPhase::Running;
     session.pid = attached->live->pid;

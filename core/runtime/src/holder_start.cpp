@@ -108,7 +108,9 @@ Result<Started> start_holder(const std::filesystem::path& data_dir, repository::
   platform::Command command;
   command.program = holder::holder_program(*self);
   command.args = {"holder", "--spec", paths.spec};
-  auto child = platform::start(command, log->get());
+  // The holder takes its processor set back itself, so it can keep the
+  // one it starts on through its exec.
+  auto child = platform::start_handing_processors(command, log->get());
   if (!child) return std::unexpected(child.error());
   return Started{std::move(spec), std::move(*child), log_path, log_offset};
 }

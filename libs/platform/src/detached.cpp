@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "tarv/platform/start_here.hpp"
 #include "tarv/platform/unique_fd.hpp"
 
 extern char** environ;
@@ -155,8 +157,33 @@ Result<DetachedChild> start(const Command& command, int stderr_fd) {
   return start(command, stderr_fd, -1);
 }
 
-Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd) {
-  ExecImage image(command);
+namespace {
+
+// `command` with `entry` ("NAME=VALUE") in its environment in place of any
+// variable of that name.
+Command with_variable(const Command& command, const std::string& entry) {
+  Command out = command;
+  std::vector<std::string> env;
+  if (command.environment) {
+    env = *command.environment;
+  } else {
+    for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
+  }
+  const std::string_view name(entry.data(), entry.find('=') + 1);
+  std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+  env.push_back(entry);
+  out.environment = std::move(env);
+  return out;
+}
+
+// The process id of the started child. With `hand`, the child keeps this
+// thread's one processor through its exec and is handed the full set.
+Result<pid_t> start_detached(const Command& command, int stderr_fd, int stdout_fd, bool hand) {
+  // The child starts on this thread's processor, which the vfork leaves
+  // idle.
+  std::optional<StartHere> here(std::in_place);
+  const auto handed = hand ? here->handed() : std::nullopt;
+  ExecImage image(handed ? with_variable(command, *handed) : command);
   UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   UniqueFd null_out(::open("/dev/null", O_WRONLY | O_CLOEXEC));
   if (!null_in || !null_out) return std::unexpected(last_system_error());
@@ -167,7 +194,6 @@ Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd
   // vfork, as for helpers: no copy of a large parent's page tables; the
   // child allocates nothing and calls only async-signal-safe functions.
   const pid_t pid = ::vfork();
-  if (pid < 0) return std::unexpected(last_system_error());
   if (pid == 0) {
     const auto fail = [&](int err) {
       (void)!::write(report_write.get(), &err, sizeof err);
@@ -178,9 +204,13 @@ Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd
     if (::setsid() < 0) fail(errno);
     close_on_exec_from(3);
     if (command.working_directory && ::chdir(command.working_directory->c_str()) != 0) fail(errno);
+    if (!handed) here->release_in_child();
     ::execve(image.argv[0], image.argv.data(), image.env());
     fail(errno);
   }
+  const int vfork_error = errno;
+  here.reset();
+  if (pid < 0) return std::unexpected(system_error(vfork_error));
   report_write.reset();
   int err = 0;
   ssize_t n;
@@ -192,7 +222,21 @@ Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd
     ::waitpid(pid, &status, 0);
     return std::unexpected(system_error(err));
   }
-  return DetachedChild(pid);
+  return pid;
+}
+
+}  // namespace
+
+Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd) {
+  auto pid = start_detached(command, stderr_fd, stdout_fd, false);
+  if (!pid) return std::unexpected(pid.error());
+  return DetachedChild(*pid);
+}
+
+Result<DetachedChild> start_handing_processors(const Command& command, int stderr_fd) {
+  auto pid = start_detached(command, stderr_fd, -1, true);
+  if (!pid) return std::unexpected(pid.error());
+  return DetachedChild(*pid);
 }
 
 Result<void> executable(const std::filesystem::path& path) {

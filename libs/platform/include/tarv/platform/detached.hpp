@@ -43,6 +43,7 @@ class DetachedChild {
 
  private:
   friend Result<DetachedChild> start(const Command&, int, int);
+  friend Result<DetachedChild> start_handing_processors(const Command&, int);
   explicit DetachedChild(pid_t pid) : pid_(pid) {}
   pid_t pid_ = -1;
   bool reaped_ = false;
@@ -53,6 +54,11 @@ class DetachedChild {
 Result<DetachedChild> start(const Command& command, int stderr_fd);
 // The same with standard output to `stdout_fd`.
 Result<DetachedChild> start(const Command& command, int stderr_fd, int stdout_fd);
+// As the first, for a program of ours that calls take_handed_processors
+// (start_here.hpp) before anything else: it runs from its exec on the
+// processor this thread leaves idle, and takes this thread's set back
+// from its environment.
+Result<DetachedChild> start_handing_processors(const Command& command, int stderr_fd);
 
 struct Helper {
   int status = 0;  // the wait status
