@@ -23,6 +23,8 @@
 #include "shell/theme_preference.hpp"
 #include "shell/window_commands.hpp"
 #include "snippets/snippet_store.hpp"
+#include "sync/connection_flow.hpp"
+#include "sync/early_start.hpp"
 #include "tarv/platform/end_program.hpp"
 #include "tarv/protocol/key_probe.hpp"
 #include "tarv/ui/app.hpp"
@@ -76,8 +78,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarv: %s; opening a window\n", handed.error().chain().c_str());
   }
   const auto settled_dir = options.data_dir;
+  // The service's connection and the first list come on a thread of their
+  // own while the display, the fonts and the window are set up: the bridge's
+  // start and the round trips are off the window's path to its first frame.
+  // Without the service beside the desktop the window says why, as before.
+  std::shared_ptr<tarv::app::sync::EarlyStart> early;
+  if (auto core = tarv::app::sync::core_executable())
+    early = tarv::app::sync::EarlyStart::begin(*core, options.data_dir);
 
-  auto start = [options = std::move(options)](tarv::ui::App& app) mutable {
+  auto start = [options = std::move(options),
+                early = std::move(early)](tarv::ui::App& app) mutable {
     // With the key probe on, the window stamps its own hops of a key's way.
     if (tarv::protocol::key_probe::on()) app.set_stage_probe(tarv::protocol::key_probe::stamp);
     auto preference = tarv::initial_theme_preference(options.data_dir);
@@ -108,6 +118,9 @@ int main(int argc, char** argv) {
     const auto data_dir = options.data_dir;
 
     auto desktop = tarv::app::Desktop::create(app, std::move(options));
+    desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>&) {
+      d.take_early_start(std::move(early));
+    });
     tarv::platform::install_quit_guard(app, [desktop = desktop.downgrade()](tarv::ui::Window& w) {
       bool close = true;
       desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
@@ -138,6 +151,10 @@ int main(int argc, char** argv) {
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);
     });
+    // The first frame is built while the window manager maps the window
+    // (with the list when the early start brought it): the window's first
+    // expose then only paints.
+    window.draw_if_needed();
     // A start that has run this long is not the one that brings the
     // window down: the remembered view stays trusted.
     QTimer::singleShot(tarv::options::settle_time, QCoreApplication::instance(),
