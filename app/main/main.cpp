@@ -57,6 +57,9 @@ void start_updates(tarv::ui::App& app, const std::filesystem::path& data_dir,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With the key probe on, the start's steps are stamped too (where a
+  // start's time goes, bench/desktop/x_window_first_frame.py).
+  tarv::protocol::key_probe::stamp("start.main");
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto parsed = tarv::options::parse(args, tarv::options::Environment::current());
   if (auto* error = std::get_if<tarv::options::Error>(&parsed)) {
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
                 early = std::move(early)](tarv::ui::App& app) mutable {
     // With the key probe on, the window stamps its own hops of a key's way.
     if (tarv::protocol::key_probe::on()) app.set_stage_probe(tarv::protocol::key_probe::stamp);
+    tarv::protocol::key_probe::stamp("start.app");
     auto preference = tarv::initial_theme_preference(options.data_dir);
     if (preference == "light") app.set_appearance(tarv::ui::Appearance::Light);
     if (preference == "dark" || preference == "black")
@@ -148,9 +152,11 @@ int main(int argc, char** argv) {
     // as they were.
     auto& window =
         app.open_window(o, [desktop](tarv::ui::Window&) { return tarv::ui::cached_view(desktop); });
+    tarv::protocol::key_probe::stamp("start.window");
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);
     });
+    tarv::protocol::key_probe::stamp("start.started");
     // The first frame is built while the window manager maps the window
     // (with the list when the early start brought it): the window's first
     // expose then only paints.

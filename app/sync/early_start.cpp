@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "tarv/protocol/key_probe.hpp"
+
 namespace tarv::app::sync {
 
 std::shared_ptr<EarlyStart> EarlyStart::begin(std::filesystem::path executable,
@@ -29,6 +31,7 @@ std::shared_ptr<EarlyStart> EarlyStart::begin(std::filesystem::path executable,
 void EarlyStart::run(State& state, const std::filesystem::path& executable,
                      const std::filesystem::path& data_dir) {
   auto connected = client::CoreClient::connect(executable, data_dir);
+  protocol::key_probe::stamp("start.connected");
   std::shared_ptr<client::CoreClient> client = connected ? *connected : nullptr;
   {
     std::lock_guard lock(state.mutex);
@@ -42,6 +45,7 @@ void EarlyStart::run(State& state, const std::filesystem::path& executable,
     generation = client->generation();
     if (client->connection_state() == client::ConnectionState::Ready) sync = start_sync(*client);
   }
+  protocol::key_probe::stamp("start.synced");
   {
     std::lock_guard lock(state.mutex);
     state.generation = generation;
