@@ -168,10 +168,11 @@ class Watch:
                     self.read_stderr(t)
                 if fd not in ready and not self.d.pending_events():
                     continue
-            t = time.monotonic()
-            self.read_stderr(t)
+            self.read_stderr(time.monotonic())
             while self.d.pending_events():
-                self.event(self.d.next_event(), t)
+                # Stamped as taken: an event may have been queued while
+                # an answer was awaited, after the batch was read.
+                self.event(self.d.next_event(), time.monotonic())
         return True
 
     def event(self, e, t):
@@ -182,6 +183,10 @@ class Watch:
             if info is not None and info["mapped"] is None:
                 info["mapped"] = t
         elif e.type == self.d.extension_event.DamageNotify:
+            # The marker was written before this paint was asked for: it is
+            # in the pipe by now, though the event may have been queued
+            # while another answer was awaited.
+            self.read_stderr(time.monotonic())
             self.painted(e.drawable.id, t)
 
     def close(self):
