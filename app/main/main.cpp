@@ -23,6 +23,8 @@
 #include "shell/theme_preference.hpp"
 #include "shell/window_commands.hpp"
 #include "snippets/snippet_store.hpp"
+#include "sync/connection_flow.hpp"
+#include "sync/early_start.hpp"
 #include "tarv/platform/end_program.hpp"
 #include "tarv/protocol/key_probe.hpp"
 #include "tarv/ui/app.hpp"
@@ -55,6 +57,9 @@ void start_updates(tarv::ui::App& app, const std::filesystem::path& data_dir,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // With the key probe on, the start's steps are stamped too (where a
+  // start's time goes, bench/desktop/x_window_first_frame.py).
+  tarv::protocol::key_probe::stamp("start.main");
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto parsed = tarv::options::parse(args, tarv::options::Environment::current());
   if (auto* error = std::get_if<tarv::options::Error>(&parsed)) {
@@ -76,10 +81,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tarv: %s; opening a window\n", handed.error().chain().c_str());
   }
   const auto settled_dir = options.data_dir;
+  // The service's connection and the first list come on a thread of their
+  // own while the display, the fonts and the window are set up: the bridge's
+  // start and the round trips are off the window's path to its first frame.
+  // Without the service beside the desktop the window says why, as before.
+  std::shared_ptr<tarv::app::sync::EarlyStart> early;
+  if (auto core = tarv::app::sync::core_executable())
+    early = tarv::app::sync::EarlyStart::begin(*core, options.data_dir);
 
-  auto start = [options = std::move(options)](tarv::ui::App& app) mutable {
+  auto start = [options = std::move(options),
+                early = std::move(early)](tarv::ui::App& app) mutable {
     // With the key probe on, the window stamps its own hops of a key's way.
     if (tarv::protocol::key_probe::on()) app.set_stage_probe(tarv::protocol::key_probe::stamp);
+    tarv::protocol::key_probe::stamp("start.app");
     auto preference = tarv::initial_theme_preference(options.data_dir);
     if (preference == "light") app.set_appearance(tarv::ui::Appearance::Light);
     if (preference == "dark" || preference == "black")
@@ -108,6 +122,9 @@ int main(int argc, char** argv) {
     const auto data_dir = options.data_dir;
 
     auto desktop = tarv::app::Desktop::create(app, std::move(options));
+    desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>&) {
+      d.take_early_start(std::move(early));
+    });
     tarv::platform::install_quit_guard(app, [desktop = desktop.downgrade()](tarv::ui::Window& w) {
       bool close = true;
       desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
@@ -135,9 +152,15 @@ int main(int argc, char** argv) {
     // as they were.
     auto& window =
         app.open_window(o, [desktop](tarv::ui::Window&) { return tarv::ui::cached_view(desktop); });
+    tarv::protocol::key_probe::stamp("start.window");
     desktop.update([&](tarv::app::Desktop& d, tarv::ui::Context<tarv::app::Desktop>& cx) {
       d.start(window, cx);
     });
+    tarv::protocol::key_probe::stamp("start.started");
+    // The first frame is built while the window manager maps the window
+    // (with the list when the early start brought it): the window's first
+    // expose then only paints.
+    window.draw_if_needed();
     // A start that has run this long is not the one that brings the
     // window down: the remembered view stays trusted.
     QTimer::singleShot(tarv::options::settle_time, QCoreApplication::instance(),

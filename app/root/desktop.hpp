@@ -110,6 +110,11 @@ class Desktop : public Hosts {
   // The service executable to start the bridge with; by default the one
   // beside the desktop executable.
   void use_core_executable(std::filesystem::path path) { core_path_ = std::move(path); }
+  // The connection and first sync start begun before the window opened
+  // (sync::EarlyStart), taken by the first connect before `start`.
+  void take_early_start(std::shared_ptr<sync::EarlyStart> early) {
+    connection_.begin_early(std::move(early));
+  }
   // The window became active: with nothing selected the agent readiness
   // is checked again when it may be out of date, and a status asking for
   // folder access is checked again and cleared once the service can read

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include "sync/early_start.hpp"
 #include "sync/session_sync.hpp"
 #include "tarv/client/connection_event.hpp"
 #include "tarv/client/core_client.hpp"
@@ -31,6 +33,19 @@ class Connection {
   bool current(std::uint64_t generation) const;
   // The client a connect (or a reconnect of the same client) returned.
   void adopt(std::shared_ptr<client::CoreClient> client) { client_ = std::move(client); }
+
+  // The connection and first sync start begun before the window opened,
+  // for the first connect and the first sync start to take.
+  void begin_early(std::shared_ptr<EarlyStart> early) { early_ = std::move(early); }
+  // The early start for the first connect, once; none after that.
+  std::shared_ptr<EarlyStart> take_early_connect() {
+    return std::exchange(early_client_taken_, true) ? nullptr : early_;
+  }
+  // The early start for the first sync start, once.
+  std::shared_ptr<EarlyStart> take_early_sync() {
+    early_client_taken_ = true;
+    return std::exchange(early_, nullptr);
+  }
 
   // The connect (or reconnect) under way.
   void connecting(ui::Task<> task) { connect_task_ = std::move(task); }
@@ -80,6 +95,8 @@ class Connection {
   void drop_streams();
 
   std::shared_ptr<client::CoreClient> client_;
+  std::shared_ptr<EarlyStart> early_;
+  bool early_client_taken_ = false;
   std::optional<std::uint64_t> ready_;
   std::optional<std::uint64_t> syncing_;
   SessionData data_;

@@ -27,6 +27,7 @@
 #include "shell/perf.hpp"
 #include "sync/connection.hpp"
 #include "sync/session_sync.hpp"
+#include "sync/sync_start.hpp"
 #include "tarv/client/connect_failure_texts.hpp"
 #include "tarv/client/methods.hpp"
 #include "tarv/protocol/navigation.hpp"
@@ -98,11 +99,6 @@ struct ConnectionFlow {
   static void refresh(const Host<W>& host, W& w, ui::Context<W>& cx);
 
  private:
-  struct SyncStart {
-    client::Receiver<json::Value> notifications;
-    json::Value reply;
-    std::optional<protocol::Navigation> pending;
-  };
   template <class W>
   static void connected(const Host<W>& host, W& w,
                         client::Result<std::shared_ptr<client::CoreClient>> result,
@@ -140,10 +136,22 @@ void ConnectionFlow::connect(const Host<W>& host, W& w, ui::Context<W>& cx) {
   host.status(w) = std::string(connecting_text);
   cx.notify();
   auto client = connection.client();
+  auto early = client ? nullptr : connection.take_early_connect();
+  if (early && early->connected()) {
+    // Begun before the window opened and ended already: taken now, so the
+    // window's first frame shows what it brings.
+    guard.release();
+    auto taken = early->take_client();
+    connected(host, w, taken ? std::move(*taken) : client::fail("connect_response_channel_closed"),
+              cx);
+    return;
+  }
   auto rx = runtime::background(
       cx.executor(),
-      [client, data_dir = host.data_dir(w),
+      [client, early, data_dir = host.data_dir(w),
        core_path = host.core_path(w)]() -> client::Result<std::shared_ptr<client::CoreClient>> {
+        if (early)
+          if (auto taken = early->take_client()) return std::move(*taken);
         if (client) {
           auto r = client->reconnect();
           if (!r) return std::unexpected(r.error());
@@ -251,18 +259,23 @@ void ConnectionFlow::refresh(const Host<W>& host, W& w, ui::Context<W>& cx) {
   host.status(w) = std::string(syncing_text);
   cx.notify();
   auto client = connection.client();
-  auto rx = runtime::background(cx.executor(), [client]() -> client::Result<SyncStart> {
-    SyncStart start{client->subscribe_methods(watched_methods()), nullptr, std::nullopt};
-    if (auto r = client->template call<client::DesktopWatch>(protocol::NoParams{}); !r)
-      return std::unexpected(r.error());
-    auto reply = client->request("session.watch", json::Value(json::Object()));
-    if (!reply) return std::unexpected(reply.error());
-    start.reply = std::move(*reply);
-    // A pending navigation the service cannot read is lost, never the list.
-    auto pending = client->template call<client::DesktopNavigationPending>(protocol::NoParams{});
-    if (pending) start.pending = std::move(pending->navigation);
-    return start;
-  });
+  auto early = connection.take_early_sync();
+  if (early && early->sync_ended()) {
+    // The early start's sync on this very connection: its snapshot lands
+    // before the window's next frame.
+    if (auto taken = early->take_sync(generation)) {
+      started(host, w, generation, std::move(*taken), cx);
+      return;
+    }
+    early.reset();
+  }
+  auto rx = runtime::background(cx.executor(),
+                                [client, early, generation]() -> client::Result<SyncStart> {
+                                  if (early)
+                                    if (auto taken = early->take_sync(generation))
+                                      return std::move(*taken);
+                                  return start_sync(*client);
+                                });
   if (!rx) {
     connection.sync_over();
     host.status(w) = std::string(resync_failed_prefix) + rx.error();

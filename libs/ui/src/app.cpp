@@ -12,7 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
+
+#include <fontconfig/fontconfig.h>
 
 #include "accessibility.hpp"
 #include "app_impl.hpp"
@@ -255,6 +259,15 @@ App::~App() {
 }
 
 int App::run(int argc, char** argv, std::function<void(App&)> on_start) {
+  // Reading the system's font configuration (its files and caches) takes
+  // several milliseconds; on a thread of its own it is done while Qt
+  // connects to the display, before the text system first asks for a font.
+  // fontconfig makes its configuration once, whichever thread asks first.
+  try {
+    std::thread([] { FcInit(); }).detach();
+  } catch (const std::system_error&) {
+    // Qt reads it itself when it first needs it.
+  }
   QApplication qapp(argc, argv);
   qapp.setQuitOnLastWindowClosed(false);
   install_qt_translations();
