@@ -176,7 +176,10 @@ def breakdown(pid):
                                  "path": head[5] if len(head) > 5 else "", "pss": 0, "dirty": 0})
                 elif head[0] == "Pss:":
                     maps[-1]["pss"] = int(head[1]) * 1024
-                elif head[0] == "Pss_Dirty:":
+                elif head[0] == "Anonymous:":
+                    # A file's pages the process wrote are its own copies;
+                    # a dirty page of the file itself (a program just
+                    # copied) is not.
                     maps[-1]["dirty"] = int(head[1]) * 1024
     except OSError:
         return kinds
@@ -190,7 +193,7 @@ def breakdown(pid):
             # What the loader or the program wrote (relocated pointer tables,
             # data, bss) is the process's own; the rest is shared code.
             owner = path or bss_of
-            written = m["pss"] if bss_of else m["dirty"]
+            written = m["pss"] if bss_of else min(m["dirty"], m["pss"])
             kinds["program data" if owner == program else "library data"] += written
             kinds["code"] += m["pss"] - written
         elif path == "[stack]" or (not path and any(m["lo"] <= sp < m["hi"] for sp in stacks)):
