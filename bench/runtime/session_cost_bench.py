@@ -19,10 +19,13 @@ folder; every process started here is ended by its pid.
 Usage: session_cost_bench.py [path of tarv-core]   (default: $TARV_CORE)
 Environment: TARV_BENCH_ROUNDS (open rounds, 20), TARV_BENCH_IDLE_SECONDS
 (CPU window, 60), TARV_BENCH_SESSIONS (idle sessions, 50),
+TARV_BENCH_PARTS (which measures, of open,scrollback,idle,hook: all),
 TARV_BENCH_SETTLE_SECONDS (quiet time before the window, 40: past the
 checkpoint a holder writes 10 s after its last change and the service's
 last sweep of agent sessions, up to 30 s after the last change; with 13
 the window caught that sweep's few wake-ups).
+The idle shells' memory is also given by kind (KINDS below, from each
+process's smaps), the three largest of the service and of all holders.
 Prints a Markdown table."""
 
 import json
@@ -53,6 +56,7 @@ ROUNDS = int(os.environ.get("TARV_BENCH_ROUNDS", "20"))
 IDLE_SECONDS = float(os.environ.get("TARV_BENCH_IDLE_SECONDS", "60"))
 SESSIONS = int(os.environ.get("TARV_BENCH_SESSIONS", "50"))
 SETTLE_SECONDS = float(os.environ.get("TARV_BENCH_SETTLE_SECONDS", "40"))
+PARTS = set(os.environ.get("TARV_BENCH_PARTS", "open,scrollback,idle,hook").split(","))
 COLS, ROWS = 120, 40
 SHELL = ["/bin/bash", "--norc", "--noprofile", "-i"]
 CWD = "/"  # set to a private folder in main()
@@ -121,6 +125,99 @@ def totals(pids):
 
 def mb(n):
     return n / 1e6
+
+
+# What each kind of memory is, read from /proc/PID/smaps: every mapping's
+# PSS goes to one kind.
+KINDS = (
+    ("heap", "the allocator's heap and mappings: the terminal model, queues, records"),
+    ("engine pages", "cell blocks mapped on their own (the engine's 400 kB pages)"),
+    ("stacks", "thread stacks"),
+    ("program data", "the program's relocated pointer tables, data and bss"),
+    ("library data", "the shared libraries' relocated tables, data and bss"),
+    ("code", "code and read-only data, shared between processes of one file"),
+)
+# A cell block is 409,600 bytes and the allocator's header; mapped alone
+# it is one mapping of about that size.
+ENGINE_BLOCK = (400 * 1024, 420 * 1024)
+
+
+def stack_pointers(pid):
+    """The stack pointer of every thread that sleeps in a system call."""
+    out = []
+    try:
+        tasks = os.listdir("/proc/%d/task" % pid)
+    except OSError:
+        return out
+    for tid in tasks:
+        try:
+            with open("/proc/%d/task/%s/syscall" % (pid, tid)) as f:
+                fields = f.read().split()
+            if len(fields) >= 3:
+                out.append(int(fields[-2], 16))
+        except (OSError, ValueError):
+            pass
+    return out
+
+
+def breakdown(pid):
+    """PSS in bytes by kind (KINDS) of one process."""
+    kinds = {name: 0 for name, _ in KINDS}
+    stacks = stack_pointers(pid)
+    program = os.path.realpath("/proc/%d/exe" % pid)
+    maps = []
+    try:
+        with open("/proc/%d/smaps" % pid) as f:
+            for line in f:
+                head = line.split()
+                if "-" in head[0] and len(head) >= 5 and ":" in head[3]:
+                    lo, hi = (int(x, 16) for x in head[0].split("-"))
+                    maps.append({"lo": lo, "hi": hi, "perm": head[1],
+                                 "path": head[5] if len(head) > 5 else "", "pss": 0, "dirty": 0})
+                elif head[0] == "Pss:":
+                    maps[-1]["pss"] = int(head[1]) * 1024
+                elif head[0] == "Anonymous:":
+                    # A file's pages the process wrote are its own copies;
+                    # a dirty page of the file itself (a program just
+                    # copied) is not.
+                    maps[-1]["dirty"] = int(head[1]) * 1024
+    except OSError:
+        return kinds
+    previous = None
+    for m in maps:
+        path, size = m["path"], m["hi"] - m["lo"]
+        # An unnamed writable mapping right after a file's is that file's bss.
+        bss_of = (previous["path"] if not path and previous and previous["hi"] == m["lo"] and
+                  previous["path"].startswith("/") and "w" in m["perm"] else "")
+        if path.startswith("/") or bss_of:
+            # What the loader or the program wrote (relocated pointer tables,
+            # data, bss) is the process's own; the rest is shared code.
+            owner = path or bss_of
+            written = m["pss"] if bss_of else min(m["dirty"], m["pss"])
+            kinds["program data" if owner == program else "library data"] += written
+            kinds["code"] += m["pss"] - written
+        elif path == "[stack]" or (not path and any(m["lo"] <= sp < m["hi"] for sp in stacks)):
+            kinds["stacks"] += m["pss"]
+        elif not path and ENGINE_BLOCK[0] <= size <= ENGINE_BLOCK[1]:
+            kinds["engine pages"] += m["pss"]
+        elif path in ("", "[heap]"):
+            kinds["heap"] += m["pss"]
+        else:
+            kinds["code"] += m["pss"]  # [vdso], [vvar]
+        previous = m
+    return kinds
+
+
+def add_kinds(total, more):
+    for name, value in more.items():
+        total[name] = total.get(name, 0) + value
+    return total
+
+
+def kinds_text(kinds, n=3):
+    """The `n` largest kinds, largest first, in MB."""
+    top = sorted(kinds.items(), key=lambda kv: -kv[1])[:n]
+    return ", ".join("%s %.1f" % (name, mb(value)) for name, value in top)
 
 
 # ---- a tarv client ----
@@ -314,6 +411,9 @@ def idle_sessions(service, server):
     per_minute = {pid: (cpu_seconds(pid) - c0[pid]) * 60 / took for pid in c0}
     woken = {pid: (wakeups(pid) - w0[pid]) * 60 / took for pid in c0}
     s_rss, s_pss = memory(service_pid)
+    holder_kinds = {}
+    for pid in holders:
+        add_kinds(holder_kinds, breakdown(pid))
     h_rss, h_pss, h_threads = totals(holders)
     x_rss, x_pss = memory(server.pid)
     return {
@@ -324,6 +424,8 @@ def idle_sessions(service, server):
         "cpu": sum(per_minute[p] for p in tarv_pids), "service_cpu": per_minute[service_pid],
         "wakeups": sum(woken[p] for p in tarv_pids), "service_wakeups": woken[service_pid],
         "tmux_wakeups": woken[server.pid],
+        "service_kinds": breakdown(service_pid), "holder_kinds": holder_kinds,
+        "tmux_kinds": breakdown(server.pid),
         "tmux_rss": x_rss, "tmux_pss": x_pss, "tmux_threads": threads(server.pid), "tmux_cpu": per_minute[server.pid],
     }
 
@@ -427,51 +529,59 @@ def main():
 
     rows = []
     try:
-        tarv, tmux = open_to_first_output(service(), server("open"))
-        med, tmed = statistics.median(tarv), statistics.median(tmux)
-        rows.append(("session open to first output, median / p90 (ms)",
-                     "%.1f / %.1f" % (med, pct(tarv, 0.9)), "%.1f / %.1f" % (tmed, pct(tmux, 0.9)),
-                     "%.2fx" % (med / tmed)))
+        if "open" in PARTS:
+            tarv, tmux = open_to_first_output(service(), server("open"))
+            med, tmed = statistics.median(tarv), statistics.median(tmux)
+            rows.append(("session open to first output, median / p90 (ms)",
+                         "%.1f / %.1f" % (med, pct(tarv, 0.9)), "%.1f / %.1f" % (tmed, pct(tmux, 0.9)),
+                         "%.2fx" % (med / tmed)))
 
-        s = service()
-        t = server("scroll")
-        s0, h0, watched, unwatched = tarv_scrollback(s)
-        before, after = tmux_scrollback(t)
-        tmux_growth = after[0] - before[0]
-        for label, (svc, hold) in (("watched", watched), ("no viewer", unwatched)):
-            growth = (svc[0] - s0[0]) + (hold[0] - h0[0])
-            rows.append(("full scrollback, %s: RSS growth service + holder (MB)" % label,
-                         "%.1f (%.1f + %.1f)" % (mb(growth), mb(svc[0] - s0[0]), mb(hold[0] - h0[0])),
-                         "%.1f" % mb(tmux_growth), "%.2fx" % (growth / max(tmux_growth, 1))))
-        rows.append(("full scrollback, no viewer: holder RSS / PSS, whole (MB)",
-                     "%.1f / %.1f" % (mb(unwatched[1][0]), mb(unwatched[1][1])), "", ""))
+        if "scrollback" in PARTS:
+            s = service()
+            t = server("scroll")
+            s0, h0, watched, unwatched = tarv_scrollback(s)
+            before, after = tmux_scrollback(t)
+            tmux_growth = after[0] - before[0]
+            for label, (svc, hold) in (("watched", watched), ("no viewer", unwatched)):
+                growth = (svc[0] - s0[0]) + (hold[0] - h0[0])
+                rows.append(("full scrollback, %s: RSS growth service + holder (MB)" % label,
+                             "%.1f (%.1f + %.1f)" % (mb(growth), mb(svc[0] - s0[0]), mb(hold[0] - h0[0])),
+                             "%.1f" % mb(tmux_growth), "%.2fx" % (growth / max(tmux_growth, 1))))
+            rows.append(("full scrollback, no viewer: holder RSS / PSS, whole (MB)",
+                         "%.1f / %.1f" % (mb(unwatched[1][0]), mb(unwatched[1][1])), "", ""))
 
-        idle = idle_sessions(service(), server("idle"))
-        n = SESSIONS
-        rows.append(("%d idle shells: RSS / PSS beyond the shells (MB)" % n,
-                     "%.0f / %.1f" % (mb(idle["rss"]), mb(idle["pss"])),
-                     "%.1f / %.1f" % (mb(idle["tmux_rss"]), mb(idle["tmux_pss"])),
-                     "%.1fx PSS" % (idle["pss"] / max(idle["tmux_pss"], 1))))
-        rows.append(("%d idle shells: PSS per session, holder / service share (MB)" % n,
-                     "%.2f / %.2f" % (mb(idle["holder_pss"]) / n, mb(idle["service_pss"]) / n),
-                     "%.3f" % (mb(idle["tmux_pss"]) / n), ""))
-        rows.append(("%d idle shells: threads (service + holders)" % n,
-                     "%d (%d + %d)" % (idle["threads"], idle["service_threads"],
-                                       idle["threads"] - idle["service_threads"]),
-                     "%d" % idle["tmux_threads"], "%.2f / session" % (idle["threads"] / n)))
-        rows.append(("%d idle shells: CPU per minute, all / service (s)" % n,
-                     "%.3f / %.3f" % (idle["cpu"], idle["service_cpu"]), "%.3f" % idle["tmux_cpu"], ""))
-        rows.append(("%d idle shells: thread wake-ups per minute, all / service" % n,
-                     "%.0f / %.0f" % (idle["wakeups"], idle["service_wakeups"]),
-                     "%.0f" % idle["tmux_wakeups"], ""))
-        if idle["holders"] != n:
-            rows.append(("(holders found)", str(idle["holders"]), "", ""))
+        if "idle" in PARTS:
+            idle = idle_sessions(service(), server("idle"))
+            n = SESSIONS
+            rows.append(("%d idle shells: RSS / PSS beyond the shells (MB)" % n,
+                         "%.0f / %.1f" % (mb(idle["rss"]), mb(idle["pss"])),
+                         "%.1f / %.1f" % (mb(idle["tmux_rss"]), mb(idle["tmux_pss"])),
+                         "%.1fx PSS" % (idle["pss"] / max(idle["tmux_pss"], 1))))
+            rows.append(("%d idle shells: PSS per session, holder / service share (MB)" % n,
+                         "%.2f / %.2f" % (mb(idle["holder_pss"]) / n, mb(idle["service_pss"]) / n),
+                         "%.3f" % (mb(idle["tmux_pss"]) / n), ""))
+            rows.append(("%d idle shells: service PSS, largest kinds (MB)" % n,
+                         kinds_text(idle["service_kinds"]), kinds_text(idle["tmux_kinds"]), ""))
+            rows.append(("%d idle shells: holders' PSS, largest kinds (MB)" % n,
+                         kinds_text(idle["holder_kinds"]), "", ""))
+            rows.append(("%d idle shells: threads (service + holders)" % n,
+                         "%d (%d + %d)" % (idle["threads"], idle["service_threads"],
+                                           idle["threads"] - idle["service_threads"]),
+                         "%d" % idle["tmux_threads"], "%.2f / session" % (idle["threads"] / n)))
+            rows.append(("%d idle shells: CPU per minute, all / service (s)" % n,
+                         "%.3f / %.3f" % (idle["cpu"], idle["service_cpu"]), "%.3f" % idle["tmux_cpu"], ""))
+            rows.append(("%d idle shells: thread wake-ups per minute, all / service" % n,
+                         "%.0f / %.0f" % (idle["wakeups"], idle["service_wakeups"]),
+                         "%.0f" % idle["tmux_wakeups"], ""))
+            if idle["holders"] != n:
+                rows.append(("(holders found)", str(idle["holders"]), "", ""))
 
-        ours, true = hook_emitter(root)
-        rows.append(("hook emitter per call, median / p90 (ms)",
-                     "%.2f / %.2f" % (statistics.median(ours), pct(ours, 0.9)),
-                     "/bin/true %.2f / %.2f" % (statistics.median(true), pct(true, 0.9)),
-                     "%.2fx" % (statistics.median(ours) / statistics.median(true))))
+        if "hook" in PARTS:
+            ours, true = hook_emitter(root)
+            rows.append(("hook emitter per call, median / p90 (ms)",
+                         "%.2f / %.2f" % (statistics.median(ours), pct(ours, 0.9)),
+                         "/bin/true %.2f / %.2f" % (statistics.median(true), pct(true, 0.9)),
+                         "%.2fx" % (statistics.median(ours) / statistics.median(true))))
     finally:
         for s in started:
             if isinstance(s, Service):

@@ -38,6 +38,11 @@ ModeResult host_service(const char* argv0, std::vector<std::string> args) {
   // sleep), and the service's threads seldom allocate at the same time.
   // Set before any thread starts.
   ::mallopt(M_ARENA_MAX, 1);
+  // A terminal's cell blocks (400 kB) stay mapped blocks of their own, of
+  // zeros from the kernel that cost only the rows written: left to itself
+  // the allocator raises this bound past them once one such block is
+  // freed, and later blocks then come from the heap, wiped whole.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // The built-in search path is installed in this process's environment,
   // which is safe only while it has one thread.
   auto environment = tarv::providers::ExecutionEnvironment::initialize_before_threads();

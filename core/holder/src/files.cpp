@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <limits>
@@ -158,19 +159,25 @@ Status write_checkpoint(const Spec& spec, const Welcome& welcome, std::string_vi
 std::expected<std::string, int> read_file(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::unexpected(errno);
+  // Nothing the holder reads is larger than a checkpoint (8 + JSON + 16 MiB).
+  constexpr std::size_t limit = 64u * 1024 * 1024;
+  // Read straight into the string: the pages a buffer on the stack
+  // reaches (64 kB down, for the spec read at start) stay the holder's
+  // for as long as it runs.
   std::string out;
-  char buf[65536];
+  std::size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (used == out.size()) out.resize(std::min(std::max<std::size_t>(used * 2, 8192), limit + 1));
+    const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errno);
     }
     if (n == 0) break;
-    // Nothing the holder reads is larger than a checkpoint (8 + JSON + 16 MiB).
-    if (out.size() + static_cast<std::size_t>(n) > 64u * 1024 * 1024) return std::unexpected(EFBIG);
-    out.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
+    if (used > limit) return std::unexpected(EFBIG);
   }
+  out.resize(used);
   return out;
 }
 

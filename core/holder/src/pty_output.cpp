@@ -42,8 +42,8 @@ void feed_model(State& st, std::span<const std::uint8_t> bytes, const EndHolder&
 
 Output read_output(State& st, int master, const std::optional<std::string>& panic_on,
                    const EndHolder& end_holder, const std::function<void()>& forward) {
-  st.read_buffer.resize(read_chunk);
-  std::uint8_t* buffer = st.read_buffer.data();
+  if (!st.read_buffer) st.read_buffer.reset(new std::uint8_t[read_chunk]);
+  std::uint8_t* buffer = st.read_buffer.get();
   ssize_t n;
   do {
     n = ::read(master, buffer, read_chunk);

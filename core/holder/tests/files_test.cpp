@@ -68,6 +68,20 @@ TEST(FileKey, UuidFormsShareOneKeyAndOtherIdsHash) {
   EXPECT_EQ(sibling(p.ready, "exit.json"), "/data/h-" + file_key("launch") + ".exit.json");
 }
 
+TEST(ReadFile, GivesEveryByteWhateverTheSize) {
+  TempDir dir;
+  for (const std::size_t size : {0, 1, 8191, 8192, 8193, 70'000, 300'001}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+    const auto path = dir.file("h-read-" + std::to_string(size));
+    ASSERT_TRUE(atomic_file(path, bytes));
+    auto read = read_file(path);
+    ASSERT_TRUE(read) << size;
+    EXPECT_EQ(*read, bytes) << size;
+  }
+  EXPECT_EQ(read_file(dir.file("h-none")).error(), ENOENT);
+}
+
 TEST(AtomicFile, ReplacesWithAPrivateFile) {
   TempDir dir;
   const auto path = dir.file("h-abc.owner");

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "parts.hpp"
 #include "tarv/json/json.hpp"
@@ -126,13 +127,17 @@ class HolderLink final : public ReactorLink {
       : store_(std::move(store)),
         live_(std::move(live)),
         reader_(std::move(reader)),
-        ended_(std::move(ended)),
-        buffer_(64 * 1024) {}
+        ended_(std::move(ended)) {}
 
   int fd() const override { return reader_.get(); }
   bool held() const override { return live_->reading_is_held(); }
 
   bool readable() override {
+    // The buffer lives only while the link reads (uninitialised: a read
+    // fills what is used): a buffer kept by every link would cost each
+    // session, watched or not, its 64 kB in the service for good, where
+    // the allocator hands the same memory from one link's read to the next.
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[read_size]);
     // A few reads per turn, so one busy program cannot starve the other
     // links; the socket stays readable and the next turn goes on.
     for (int reads = 0; reads < 4; ++reads) {
@@ -141,14 +146,14 @@ class HolderLink final : public ReactorLink {
       if (reads > 0 && live_->reading_is_held()) return true;
       // The descriptor shares its file status with the relay's blocking
       // writer, so only this call is made non-blocking.
-      const ssize_t n = ::recv(reader_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+      const ssize_t n = ::recv(reader_.get(), buffer.get(), read_size, MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
       if (n <= 0) return false;
       std::size_t at = 0;
       const auto size = static_cast<std::size_t>(n);
       while (at < size) {
-        auto used = decoder_.feed(protocol::ByteView(buffer_.data() + at, size - at));
+        auto used = decoder_.feed(protocol::ByteView(buffer.get() + at, size - at));
         if (!used) return false;
         at += *used;
         if (!decoder_.complete()) break;
@@ -156,7 +161,7 @@ class HolderLink final : public ReactorLink {
       }
       // A short read took all there was: the next wake-up tells of more,
       // without a read that finds nothing.
-      if (size < buffer_.size()) return true;
+      if (size < read_size) return true;
     }
     return true;
   }
@@ -209,7 +214,7 @@ class HolderLink final : public ReactorLink {
   std::shared_ptr<Live> live_;
   platform::UniqueFd reader_;
   std::function<void(bool)> ended_;
-  std::vector<std::uint8_t> buffer_;
+  static constexpr std::size_t read_size = 64 * 1024;
   protocol::FrameDecoder decoder_;
   EndNotice notice_;
 };

@@ -1,8 +1,12 @@
 #include "tarv/platform/boot_id.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+
+#include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::platform {
 
@@ -26,14 +30,22 @@ std::optional<std::string> normalize_uuid(std::string_view text) {
 }
 
 std::optional<std::string> boot_id() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text;
+  // Plain reads, not a stream: every holder asks at its start, and a
+  // stream would set up the C++ library's locales there, in memory each
+  // holder keeps, for 37 bytes.
+  UniqueFd fd(::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
   char buf[65];
-  in.read(buf, sizeof buf);
-  text.assign(buf, static_cast<std::size_t>(in.gcount()));
-  if (text.empty() || text.size() > 64) return std::nullopt;
-  return normalize_uuid(text);
+  std::size_t used = 0;
+  while (used < sizeof buf) {
+    const ssize_t n = ::read(fd.get(), buf + used, sizeof buf - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  if (used == 0 || used > 64) return std::nullopt;
+  return normalize_uuid(std::string_view(buf, used));
 }
 
 }  // namespace tarv::platform

@@ -52,11 +52,11 @@ const AsciiClusterStart& ascii_cluster_start() {
 }
 
 WideTable::WideTable() {
-  for (char32_t group = 0; group + 1 < kGroups; ++group) {
+  for (char32_t group = 0; group + 1 < CodeGroups::kGroups; ++group) {
     // Callers rely on surrogates never being called wide.
     bool all = group * 16 < 0xD800 || group * 16 > 0xDFFF;
     for (char32_t cp = group * 16; cp < group * 16 + 16 && all; ++cp) all = char_width(cp) == 2;
-    groups_[group] = all ? 1 : 0;
+    if (all) groups_.set(group);
   }
 }
 
@@ -68,11 +68,11 @@ const PlainWideTable& PlainWideTable::get() {
 PlainWideTable::PlainWideTable() {
   const WideTable& wide = WideTable::get();
   const std::int32_t plain = ascii_cluster_start().state;
-  for (char32_t group = 0; group + 1 < kGroups; ++group) {
+  for (char32_t group = 0; group + 1 < CodeGroups::kGroups; ++group) {
     bool all = wide.surely_wide(group * 16);
     for (char32_t cp = group * 16; cp < group * 16 + 16 && all; ++cp)
       all = plain_grapheme(cp, plain);
-    groups_[group] = all ? 1 : 0;
+    if (all) groups_.set(group);
   }
 }
 

@@ -28,10 +28,13 @@ Page::Cells Page::zeroed_cells(std::size_t count) {
 }
 
 namespace {
+bool reusable(const Page::CellBlock& block, std::size_t cells) {
+  return block.cells && block.size >= cells;
+}
 Page::CellBlock cell_block(std::size_t cells, Page::CellBlock reuse) {
   // A reused block is not wiped here: append_row clears each row as it is
   // taken, while the row is about to be written anyway (cache-hot).
-  if (reuse.cells && reuse.size >= cells) return reuse;
+  if (reusable(reuse, cells)) return reuse;
   // Blocks of standard size are interchangeable; smaller requests get one too.
   const std::size_t size = std::max(cells, Page::kStandardCells);
   return {Page::zeroed_cells(size), size, std::move(reuse.styles)};
@@ -52,6 +55,8 @@ Page::Page(const PageCapacity& capacity, std::uint64_t serial, CellBlock block)
     : capacity_(capacity),
       serial_(serial),
       nominal_cells_(std::max(std::size_t(capacity.rows) * capacity.cols, kStandardCells)),
+      untouched_from_(reusable(block, std::size_t(capacity.rows) * capacity.cols) ? capacity.rows
+                                                                                  : 0),
       block_(cell_block(std::size_t(capacity.rows) * capacity.cols, std::move(block))),
       rows_(new Row[capacity.rows]()),
       styles_(style_set(block_, capacity.styles)),
@@ -126,6 +131,10 @@ void Page::unpack() const {
   // A fresh zeroed array: rows past the used ones must read blank.
   block_.cells = zeroed_cells(nominal_cells_);
   block_.size = nominal_cells_;
+  // Only the rows in use are written below; the others keep the zeros.
+  untouched_from_ = 0;
+  for (std::uint16_t y = 0; y < size_; ++y)
+    untouched_from_ = std::max(untouched_from_, row_slot(y) + 1);
   if (!packed_) return;
   Cell* base = block_.cells.get();
   for (std::uint16_t y = 0; y < size_ && y < packed_->row_count(); ++y)
@@ -157,7 +166,14 @@ std::uint16_t Page::append_row() {
   const std::uint16_t y = size_++;
   rows_[y].flags = row_flag::Dirty;
   Cell* cells = mutable_data(y) + rows_[y].cell_offset;
-  std::fill(cells, cells + capacity_.cols, Cell{});
+  // A row of the block nothing has written since it came zeroed is blank
+  // already: writing zeros over it would only make its memory resident (a
+  // screen's rows no output reached stay free that way).
+  const std::uint32_t slot = row_slot(y);
+  if (slot < untouched_from_)
+    std::fill(cells, cells + capacity_.cols, Cell{});
+  else
+    untouched_from_ = slot + 1;
   rows_[y].written = 0;
   return y;
 }

@@ -1,6 +1,11 @@
 #include "tarv/vt/page.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "grapheme_store.hpp"
 
 namespace tarv::vt {
@@ -182,6 +187,76 @@ TEST(Page, CellBlocksAreReusedAcrossWidths) {
   Page narrow(PageCapacity{.cols = 80, .rows = Page::standard_rows(80)}, 2, std::move(block));
   narrow.append_row();
   EXPECT_EQ(narrow.cells(0).data(), memory);
+}
+
+// Rows the block has never handed out are not cleared when taken (they
+// came zeroed); every other row is. Each case dirties a page its own way,
+// then every row it takes must read blank.
+TEST(Page, TakenRowsAreBlankWhateverTheBlockHeld) {
+  constexpr std::uint16_t cols = 120;
+  const PageCapacity capacity{.cols = cols, .rows = Page::standard_rows(cols)};
+  const auto fill = [](Page& p, std::uint16_t rows) {
+    for (std::uint16_t i = 0; i < rows; ++i) {
+      const std::uint16_t y = p.append_row();
+      for (std::uint16_t x = 0; x < p.cols(); ++x) p.set_cell(y, x, Cell::from_codepoint('#'));
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<Page>()> make;
+  };
+  const std::vector<Case> cases = {
+      {"truncated rows taken again",
+       [&] {
+         auto p = std::make_unique<Page>(capacity, 1);
+         fill(*p, 6);
+         p->truncate(2);
+         return p;
+       }},
+      {"rows swapped, then truncated",
+       [&] {
+         auto p = std::make_unique<Page>(capacity, 1);
+         fill(*p, 6);
+         p->swap_rows(1, 5);
+         p->swap_rows(0, 4);
+         p->truncate(3);
+         return p;
+       }},
+      {"a written block reused by a narrower page",
+       [&] {
+         Page wide(PageCapacity{.cols = 200, .rows = Page::standard_rows(200)}, 1);
+         fill(wide, 40);
+         return std::make_unique<Page>(PageCapacity{.cols = 80, .rows = Page::standard_rows(80)}, 2,
+                                       wide.take_cells());
+       }},
+      {"reset after writing",
+       [&] {
+         auto p = std::make_unique<Page>(capacity, 1);
+         fill(*p, 8);
+         p->swap_rows(2, 7);
+         p->reset(3);
+         return p;
+       }},
+      {"packed, then written again",
+       [&] {
+         auto p = std::make_unique<Page>(capacity, 1);
+         fill(*p, 6);
+         p->swap_rows(0, 5);
+         PackScratch pending, scratch;
+         (void)p->pack(pending, scratch);
+         p->truncate(2);
+         return p;
+       }},
+  };
+  for (const auto& c : cases) {
+    auto page = c.make();
+    const std::uint16_t kept = page->size();
+    while (page->size() < kept + 12) {
+      const std::uint16_t y = page->append_row();
+      for (const Cell& cell : page->cells(y))
+        ASSERT_TRUE(cell.is_empty()) << c.name << " row " << y;
+    }
+  }
 }
 
 }  // namespace

@@ -517,5 +517,12 @@ TEST(WideRun, RandomMixesMatchByteByByte) {
   }
 }
 
+TEST(WideTable, KeepsABitForEachGroup) {
+  // Every process that prints builds both tables at start; a byte a group
+  // would be 16 kB each of private memory in every holder.
+  EXPECT_LE(sizeof(WideTable), 0x40000 / 16 / 8 + 8);
+  EXPECT_LE(sizeof(PlainWideTable), 0x40000 / 16 / 8 + 8);
+}
+
 }  // namespace
 }  // namespace tarv::vt

@@ -38,8 +38,10 @@ class State {
   std::optional<std::int32_t> exit_code;
   std::uint64_t sequence = 0;
   // The PTY is read into this, kept from read to read, so that a read
-  // allocates only its frame, of the length it read.
-  std::vector<std::uint8_t> read_buffer;
+  // allocates only its frame, of the length it read. Left uninitialised:
+  // only the pages reads have filled become the holder's (an idle shell's
+  // prompt fills one, not the whole chunk).
+  std::unique_ptr<std::uint8_t[]> read_buffer;
   // Bytes the program has written, all told.
   std::uint64_t output_bytes = 0;
   std::map<std::uint64_t, std::string> pending_replies;

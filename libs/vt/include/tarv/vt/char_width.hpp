@@ -10,6 +10,24 @@ namespace tarv::vt {
 // Unicode property lookup; everything else asks utf8proc.
 int char_width(char32_t cp);
 
+// One bit for each aligned group of 16 code points below U+40000, and one
+// past them that stays clear. A bit rather than a byte a group: every
+// process that prints keeps these tables (each holder of a session among
+// them), and they are written at start, so each byte is private memory.
+class CodeGroups {
+ public:
+  static constexpr char32_t kGroups = 0x40000 / 16 + 1;
+  bool test(char32_t cp) const {
+    // Code points past the table read its last group, which is never set.
+    const char32_t group = cp >> 4 < kGroups ? cp >> 4 : kGroups - 1;
+    return (words_[group / 64] >> (group % 64)) & 1u;
+  }
+  void set(char32_t group) { words_[group / 64] |= std::uint64_t{1} << (group % 64); }
+
+ private:
+  std::array<std::uint64_t, (kGroups + 63) / 64> words_{};
+};
+
 // Which aligned groups of 16 code points below U+40000 are two cells wide
 // throughout, built once from char_width(). Printing CJK text or emoji asks
 // for every character; one table lookup answers almost all of them, where
@@ -20,16 +38,11 @@ class WideTable {
 
   // True only for code points whose char_width() is 2; false may still be
   // wide. Never true for surrogates or above U+3FFFF, whatever the value.
-  bool surely_wide(char32_t cp) const {
-    // Code points past the table read its last group, which is never wide.
-    const char32_t group = cp >> 4;
-    return groups_[group < kGroups ? group : kGroups - 1] != 0;
-  }
+  bool surely_wide(char32_t cp) const { return groups_.test(cp); }
 
  private:
-  static constexpr char32_t kGroups = 0x40000 / 16 + 1;
   WideTable();
-  std::array<std::uint8_t, kGroups> groups_{};
+  CodeGroups groups_;
 };
 
 // The grapheme break state after `cp` starts a cluster.
@@ -54,15 +67,11 @@ class PlainWideTable {
  public:
   static const PlainWideTable& get();
 
-  bool surely_plain_wide(char32_t cp) const {
-    const char32_t group = cp >> 4;
-    return groups_[group < kGroups ? group : kGroups - 1] != 0;
-  }
+  bool surely_plain_wide(char32_t cp) const { return groups_.test(cp); }
 
  private:
-  static constexpr char32_t kGroups = 0x40000 / 16 + 1;
   PlainWideTable();
-  std::array<std::uint8_t, kGroups> groups_{};
+  CodeGroups groups_;
 };
 
 }  // namespace tarv::vt

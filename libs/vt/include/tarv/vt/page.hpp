@@ -251,6 +251,10 @@ class Page {
     return block_.cells.get();
   }
   void unpack() const;
+  // Where row `y`'s cells lie in the block, in rows.
+  std::uint32_t row_slot(std::uint16_t y) const {
+    return rows_[y].cell_offset / std::max<std::uint32_t>(capacity_.cols, 1);
+  }
   // Row `y` up to its written extent.
   std::span<const Cell> written_cells(std::uint16_t y) const;
   // The same, for a change to row `y`: a row packed ahead is then stale,
@@ -269,6 +273,9 @@ class Page {
   std::uint64_t serial_;
   std::uint16_t size_ = 0;
   std::size_t nominal_cells_ = 0;
+  // The block's rows from this one on (by position in the block) hold the
+  // zeros they came with: no row in use has had one of them.
+  mutable std::uint32_t untouched_from_ = 0;
   mutable CellBlock block_;
   mutable std::unique_ptr<PackedRows> packed_;
   std::uint16_t packed_ahead_ = 0;  // rows 0.. of this page packed ahead
