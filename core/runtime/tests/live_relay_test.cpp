@@ -315,8 +315,9 @@ TEST(LiveRelay, ADirectKeyTakesTheSizeBackFromAPhone) {
   ASSERT_TRUE(r.live->attach("desk:1", 1, params, out, json::Value(std::uint64_t{7}),
                              server::LiveRelay::viewer_budget, false));
   ASSERT_TRUE(r.live->has_viewer("desk:1"));
-  if (const auto rebuilt = out->data_bytes(); rebuilt > 0)
+  if (const auto rebuilt = out->data_bytes(); rebuilt > 0) {
     ASSERT_TRUE(r.live->credit("desk:1", static_cast<std::uint32_t>(rebuilt)));
+  }
   const auto offer = r.holder_frame();
   ASSERT_EQ(std::string(offer.payload.begin(), offer.payload.end()),
             R"({"kind":"direct","viewer":1})");
