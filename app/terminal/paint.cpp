@@ -738,7 +738,7 @@ void paint(ui::Bounds bounds, Grid& grid, bool focused, ui::PaintContext& p, ui:
         prepared = split_row(*row, frame.background);
         fit_row(prepared, grid, fonts(), text);
         shape_row(prepared, grid, fonts(), text, xs);
-        grid.shaped_rows.keep(row, hash, prepared);
+        grid.shaped_rows.keep(row, hash, prepared, frame.rows.size());
       }
       found = cache.rows.emplace(row.get(), std::make_pair(row, std::move(prepared))).first;
     }

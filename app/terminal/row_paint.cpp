@@ -105,11 +105,13 @@ const RowPaint* ShapedRows::find(const std::vector<vt::Cell>& cells, std::uint64
   return &found->second.second;
 }
 
-void ShapedRows::keep(const vt::Row& row, std::uint64_t hash, const RowPaint& paint) {
+void ShapedRows::keep(const vt::Row& row, std::uint64_t hash, const RowPaint& paint,
+                      std::size_t rows) {
   auto [at, added] = by_cells.insert_or_assign(hash, std::make_pair(row, paint));
   (void)at;
   if (!added) return;
   order.push_back(hash);
+  const std::size_t limit = std::max<std::size_t>(rows, 1) * screens;
   while (order.size() > limit) {
     by_cells.erase(order.front());
     order.pop_front();

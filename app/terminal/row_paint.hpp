@@ -126,9 +126,11 @@ struct RowPaintCache {
 // Prepared rows by their cells, beyond the rows of the last paint: a
 // redraw or a scroll hands out new row objects holding cells already
 // prepared, and shaping is the costly part of preparing a row. Holds the
-// most recently prepared rows, up to `limit`.
+// most recently prepared rows, a few screens' worth: a wall of small
+// printing panes keeps what each shows, not hundreds of rows apiece.
 struct ShapedRows {
-  static constexpr std::size_t limit = 256;
+  // Prepared rows kept per row of the screen.
+  static constexpr std::size_t screens = 3;
   std::optional<RowPaintCache::Key> key;
   std::unordered_map<std::uint64_t, std::pair<vt::Row, RowPaint>> by_cells;
   std::deque<std::uint64_t> order;  // oldest first
@@ -136,7 +138,9 @@ struct ShapedRows {
   void use_key(const RowPaintCache::Key& k);
   // A row prepared earlier with exactly these cells.
   const RowPaint* find(const std::vector<vt::Cell>& cells, std::uint64_t hash) const;
-  void keep(const vt::Row& row, std::uint64_t hash, const RowPaint& paint);
+  // Keeps a prepared row; the oldest go once more than `rows` (the
+  // screen's) x `screens` are kept.
+  void keep(const vt::Row& row, std::uint64_t hash, const RowPaint& paint, std::size_t rows);
 };
 
 std::uint64_t cells_hash(const std::vector<vt::Cell>& cells);

@@ -9,13 +9,15 @@ Reported: the rebuilds (streams closed to re-attach), the most panes blank
 at once (closed, or showing a rebuild not yet read), panes that did not end
 on their program's last line, the time taken, and the PSS of the service and
 its holders at their most and at the end (and at the end, the service's
-share apart from the holders').
+share apart from the holders'), with the three largest kinds of memory
+(memory_kinds.py) of the service and of the holders together at the peak
+and at the last reading.
 
 Usage: printing_wall_bench.py [path of tarv-core]   (default: $TARV_CORE)
 Environment: TARV_BENCH_PANES (16), TARV_BENCH_PANE_MIB (output per pane,
 16), TARV_BENCH_READ_MBS (what the reader takes in a second, all panes
 together, 40), TARV_BENCH_LIMIT_SECONDS (the run is cut off there, 180),
-TARV_BENCH_SETTLE_SECONDS (the wait before the last reading, 11).
+TARV_BENCH_SETTLE_SECONDS (the wait before the last reading, 15).
 Prints a Markdown table; progress goes to standard error."""
 
 import os
@@ -35,6 +37,7 @@ if len(sys.argv) > 1:
 import service_harness  # noqa: E402
 from relay_client import FrameClient, make_stream  # noqa: E402
 from service_harness import KIND_CLOSE, KIND_CREDIT, KIND_DATA, Service, frame  # noqa: E402
+from memory_kinds import add_kinds, largest, memory_kinds  # noqa: E402
 from session_cost_bench import memory  # noqa: E402
 
 CORE = os.environ.get("TARV_CORE", "")
@@ -43,7 +46,7 @@ PANES = int(os.environ.get("TARV_BENCH_PANES", "16"))
 PANE_BYTES = int(os.environ.get("TARV_BENCH_PANE_MIB", "16")) << 20
 READ_RATE = float(os.environ.get("TARV_BENCH_READ_MBS", "40")) * 1e6
 LIMIT = float(os.environ.get("TARV_BENCH_LIMIT_SECONDS", "180"))
-SETTLE = float(os.environ.get("TARV_BENCH_SETTLE_SECONDS", "11"))
+SETTLE = float(os.environ.get("TARV_BENCH_SETTLE_SECONDS", "15"))
 COLS, ROWS = 80, 24
 
 
@@ -125,6 +128,14 @@ def service_pss(service):
     return sum(shares(service))
 
 
+def kinds(service):
+    """(service's kinds, all holders' kinds together)."""
+    held = {}
+    for pid in service.holder_pids():
+        add_kinds(held, memory_kinds(pid))
+    return memory_kinds(service.proc.pid), held
+
+
 def shares(service):
     """PSS of the service and of all its holders together."""
     return memory(service.proc.pid)[1], sum(memory(pid)[1] for pid in service.holder_pids())
@@ -155,6 +166,7 @@ def run(root):
                                      (path.encode(), 1000, int(pane.marker[4:]) - 1000)))
         started = time.monotonic()
         most_blank = peak = 0
+        peak_kinds = ({}, {})
         reasons = {}
         sampled = 0.0
         deadline = started + LIMIT
@@ -171,7 +183,9 @@ def run(root):
             now = time.monotonic()
             if now - sampled >= 0.5:
                 sampled = now
-                peak = max(peak, service_pss(service))
+                now_pss = service_pss(service)
+                if now_pss > peak:
+                    peak, peak_kinds = now_pss, kinds(service)
                 if int(now - started) % 10 == 0:
                     print("%3.0f s: %d rebuilt, %d blank, %d done" %
                           (now - started, sum(p.rebuilds for p in panes),
@@ -182,8 +196,11 @@ def run(root):
         end_pss = end_service + end_holders
         # Past the checkpoint each holder writes 10 s after a change, with
         # the output over: what the wall costs once it has printed.
+        if end_pss > peak:
+            peak, peak_kinds = end_pss, kinds(service)
         time.sleep(SETTLE)
         settled_service, settled_holders = shares(service)
+        settled_kinds = kinds(service)
         return {
             "rebuilds": sum(p.rebuilds for p in panes),
             "most_blank": most_blank,
@@ -196,6 +213,8 @@ def run(root):
             "settled_service": settled_service,
             "settled_holders": settled_holders,
             "reasons": reasons,
+            "peak_kinds": peak_kinds,
+            "settled_kinds": settled_kinds,
         }
     finally:
         service.stop()
@@ -233,6 +252,10 @@ def main():
     print("| %.0f s later: service / holders / per holder PSS (MB) | %.0f / %.0f / %.1f |" %
           (SETTLE, r["settled_service"] / 1e6, r["settled_holders"] / 1e6,
            r["settled_holders"] / 1e6 / PANES))
+    for when, (service, holders) in (("at the most", r["peak_kinds"]),
+                                     ("%.0f s later" % SETTLE, r["settled_kinds"])):
+        print("| %s, service's largest (MB) | %s |" % (when, largest(service)))
+        print("| %s, holders' largest (MB) | %s |" % (when, largest(holders)))
     for why, n in sorted(r["reasons"].items()):
         print("| closed with %s | %d |" % (why.decode(errors="replace"), n))
     return 0

@@ -3,6 +3,7 @@
 // a changed cell, font, size, weight, scale or origin prepares the row anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,7 @@ TEST(ShapedRows, ARowIsFoundByItsCellsOnlyWhileTheyAreTheSame) {
   ShapedRows shaped;
   shaped.use_key(base_key());
   const vt::Row kept = row_of("hello");
-  shaped.keep(kept, cells_hash(*kept), prepared(kept));
+  shaped.keep(kept, cells_hash(*kept), prepared(kept), 24);
 
   // The same cells in a new row object (a redraw, a scroll) are found.
   const vt::Row again = row_of("hello");
@@ -72,6 +73,30 @@ TEST(ShapedRows, ARowIsFoundByItsCellsOnlyWhileTheyAreTheSame) {
     EXPECT_EQ(shaped.find(*c.row, cells_hash(*c.row)), nullptr);
     // Even when its hash collides with the kept row's.
     EXPECT_EQ(shaped.find(*c.row, cells_hash(*kept)), nullptr);
+  }
+}
+
+TEST(ShapedRows, KeepsAFewScreensOfRowsAndDropsTheOldestFirst) {
+  struct Case {
+    const char* name;
+    std::size_t screen_rows;
+  };
+  const Case cases[] = {{"a small pane", 4}, {"a tall pane", 60}, {"no rows yet", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShapedRows shaped;
+    shaped.use_key(base_key());
+    const std::size_t kept = std::max<std::size_t>(c.screen_rows, 1) * ShapedRows::screens;
+    std::vector<vt::Row> rows;
+    for (std::size_t i = 0; i < kept + 5; ++i) {
+      rows.push_back(row_of("row " + std::to_string(i)));
+      shaped.keep(rows.back(), cells_hash(*rows.back()), prepared(rows.back()), c.screen_rows);
+    }
+    EXPECT_EQ(shaped.by_cells.size(), kept);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const bool found = shaped.find(*rows[i], cells_hash(*rows[i])) != nullptr;
+      EXPECT_EQ(found, i >= 5) << "row " << i;
+    }
   }
 }
 
@@ -104,7 +129,7 @@ TEST(ShapedRows, AChangedFontGeometrySelectionOrBackgroundDropsEveryPreparedRow)
     SCOPED_TRACE(c.name);
     ShapedRows shaped;
     shaped.use_key(base_key());
-    shaped.keep(row, cells_hash(*row), prepared(row));
+    shaped.keep(row, cells_hash(*row), prepared(row), 24);
     shaped.use_key(base_key());  // the same key keeps them
     ASSERT_NE(shaped.find(*row, cells_hash(*row)), nullptr);
     RowPaintCache::Key k = base_key();

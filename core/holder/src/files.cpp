@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include <sodium.h>
@@ -106,13 +107,26 @@ std::string sibling(std::string_view ready, std::string_view extension) {
 
 std::string uuid_v4() { return platform::random_uuid(); }
 
-Status create_private_exclusive(const std::string& path, std::string_view bytes, Flush flush) {
+namespace {
+
+// The file's bytes are the parts one after the other, written where they
+// lie: a checkpoint's screen is megabytes, and a printing holder that
+// copied it behind its header held it twice.
+Status create_private_exclusive_of(const std::string& path,
+                                   std::initializer_list<std::string_view> parts, Flush flush) {
   auto fd = platform::private_file(path, true);
   if (!fd) return fail(path + ": " + fd.error().message);
-  if (!platform::write_all(fd->get(), bytes)) return fail_errno(errno, "write");
+  for (std::string_view part : parts)
+    if (!platform::write_all(fd->get(), part)) return fail_errno(errno, "write");
   if (flush == Flush::to_disk && ::fsync(fd->get()) != 0) return fail_errno(errno, "fsync " + path);
   if (::close(fd->release()) != 0) return fail_errno(errno, "close " + path);
   return {};
+}
+
+}  // namespace
+
+Status create_private_exclusive(const std::string& path, std::string_view bytes, Flush flush) {
+  return create_private_exclusive_of(path, {bytes}, flush);
 }
 
 Status atomic_file(const std::string& path, std::string_view bytes, Flush flush) {
@@ -132,17 +146,14 @@ Status atomic_file(const std::string& path, std::string_view bytes, Flush flush)
 }
 
 Status write_checkpoint(const Spec& spec, const Welcome& welcome, std::string_view snapshot) {
-  const std::string json = write_welcome(welcome);
-  std::string image;
-  image.reserve(8 + json.size() + snapshot.size());
-  std::uint64_t n = json.size();
-  for (int i = 0; i < 8; ++i) image.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
-  image += json;
-  image += snapshot;
+  std::string head(8, '\0');
+  head += write_welcome(welcome);
+  const std::uint64_t n = head.size() - 8;
+  for (int i = 0; i < 8; ++i) head[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
 
   const std::string target = sibling(spec.ready, "checkpoint");
   const std::string temporary = temporary_for(target);
-  if (auto w = create_private_exclusive(temporary, image); !w) {
+  if (auto w = create_private_exclusive_of(temporary, {head, snapshot}, Flush::to_disk); !w) {
     ::unlink(temporary.c_str());
     return w;
   }

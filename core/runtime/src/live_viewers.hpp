@@ -31,12 +31,14 @@ inline constexpr std::uint64_t unwatched_history_lines = 200;
 // A desktop viewer more than `pace_high` bytes behind the program holds
 // the reading of the holder's stream (so the program waits for it, as it
 // would for a slow terminal) until every viewer is back within
-// `pace_low`. The holder drops a link that takes none of its output for
-// 2 s, so after each `hold_slice` the stream is read on for
+// `pace_low`. What waits beyond the viewer's credit is two credit windows
+// at most: more only sits in this process (on a wall of printing panes,
+// a megabyte a pane) for a viewer that takes one window at a time. The holder drops a link that
+// takes none of its output for 2 s, so after each `hold_slice` the stream is read on for
 // `trickle_bytes` before it is held again. A viewer that has had output
 // in flight without granting credit for `stuck_limit` is truly behind: it
 // is closed to re-attach from a snapshot.
-inline constexpr std::uint64_t pace_high = 1'048'576;
+inline constexpr std::uint64_t pace_high = 2 * initial_credit;
 inline constexpr std::uint64_t pace_low = initial_credit;
 inline constexpr std::chrono::milliseconds hold_slice{500};
 inline constexpr std::uint64_t trickle_bytes = 262'144;

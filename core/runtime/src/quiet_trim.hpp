@@ -30,20 +30,26 @@ class QuietTrim {
     last_read_ = now;
   }
   // When a trim falls due: none until a burst has been read since the
-  // last; then at quiet, or a `flowing` spell after the burst began.
+  // last; then at quiet, or a `flowing` spell after the burst began. A
+  // trim taken while the output still flowed owes one more at quiet for
+  // whatever was read after it, however little: the end of a flow frees
+  // the most (the viewers' queues drain, the models' last pages go).
   std::optional<Clock::time_point> due() const {
-    if (reads_ < burst_reads) return std::nullopt;
-    return std::min(last_read_ + quiet, first_read_ + flowing);
+    if (reads_ >= burst_reads) return std::min(last_read_ + quiet, first_read_ + flowing);
+    if (owed_ && reads_ > 0) return last_read_ + quiet;
+    return std::nullopt;
   }
   // Whether to trim at `now`; yes starts the count of the next burst.
   bool take(Clock::time_point now) {
     const auto at = due();
     if (!at || now < *at) return false;
+    owed_ = now < last_read_ + quiet;
     reads_ = 0;
     return true;
   }
 
  private:
+  bool owed_ = false;
   std::uint64_t reads_ = 0;
   Clock::time_point first_read_{};
   Clock::time_point last_read_{};

@@ -567,8 +567,9 @@ TEST(LiveRelay, ADesktopViewerFarBehindHoldsTheStreamUntilItCatchesUp) {
     r.output(chunk);
     ASSERT_LT(++pieces, 64);
   }
-  // Held once more than 1 MiB waits behind the credit window in flight.
-  EXPECT_EQ(pieces, (262144 + 1048576) / 65536 + 1);
+  // Held once more than `pace_high` waits behind the credit window in
+  // flight.
+  EXPECT_EQ(pieces, static_cast<int>((initial_credit + pace_high) / 65536 + 1));
   EXPECT_GT(queued_for(r, "desk:1"), pace_high);
   // The desktop reads on: the stream is read again once it is back
   // within a credit window, and it has lost nothing.

@@ -54,5 +54,39 @@ TEST(QuietTrim, OutputThatFlowsOnIsTrimmedEveryFlowingSpell) {
   }
 }
 
+TEST(QuietTrim, AFlowTrimmedWhileItRanIsTrimmedOnceMoreWhenItStops) {
+  struct Case {
+    const char* name;
+    int reads_after;  // reads between the flowing trim and the quiet
+    bool trims_at_quiet;
+  };
+  const Case cases[] = {
+      {"a few reads after the flowing trim", 3, true},
+      {"one read after it", 1, true},
+      {"nothing read after it", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QuietTrim trim;
+    const auto t0 = Clock::now();
+    auto at = t0;
+    bool flowing_trim = false;
+    for (; at <= t0 + QuietTrim::flowing && !flowing_trim; at += 10ms) {
+      trim.read(at);
+      flowing_trim = trim.take(at);
+    }
+    ASSERT_TRUE(flowing_trim);
+    for (int i = 0; i < c.reads_after; ++i, at += 10ms) trim.read(at);
+    const auto quiet_at = at + QuietTrim::quiet;
+    EXPECT_EQ(trim.take(quiet_at), c.trims_at_quiet);
+    EXPECT_FALSE(trim.due());
+    if (!c.trims_at_quiet) continue;
+    // The trim at quiet owes nothing: the idle service sleeps, and a key
+    // typed later is no burst.
+    trim.read(quiet_at + 1h);
+    EXPECT_FALSE(trim.due());
+  }
+}
+
 }  // namespace
 }  // namespace tarv::runtime

@@ -145,6 +145,11 @@ Surface::Surface(Window::Impl& w) : w_(w) {
     forget_sizes(w_.paint_cache);
     ::malloc_trim(0);
   });
+  frames_settled_.setSingleShot(true);
+  frames_settled_.setInterval(BusyTrim::quiet_ms);
+  QObject::connect(&frames_settled_, &QTimer::timeout, this, [this] {
+    if (busy_trim_.quiet()) ::malloc_trim(0);
+  });
   QObject::connect(this, &QWindow::activeChanged, this, [this] {
     bool now = isActive();
     if (now == w_.active) return;
@@ -256,7 +261,12 @@ void Surface::paint_store(bool show_all) {
   }
   store_damage_ = QRegion();
   w_.painted_once = true;
+  painted();
   w_.app.impl().stage("window.painted");
+}
+
+void Surface::painted() {
+  if (busy_trim_.painted()) frames_settled_.start();
 }
 
 void Surface::exposeEvent(QExposeEvent* e) {
@@ -287,6 +297,7 @@ void Surface::paintEvent(QPaintEvent* e) {
     for (const QRect& r : e->region())
       w_.paint(p, {float(r.x()), float(r.y()), float(r.width()), float(r.height())});
   }
+  painted();
   w_.app.impl().stage("window.painted");
 }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "busy_trim.hpp"
 #include "shm_store.hpp"
 #include "window_impl.hpp"
 
@@ -56,6 +57,10 @@ class Surface final : public QRasterWindow {
   // A while after the last resize step, the pictures made for sizes the
   // window went through are let go and the memory handed back.
   QTimer resize_settled_;
+  // A while after a busy spell of frames, the memory it freed goes back.
+  BusyTrim busy_trim_;
+  QTimer frames_settled_;
+  void painted();
   void mark_damage();
   void mark(const QRect& r);
   void mark_all();

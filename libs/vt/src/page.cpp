@@ -3,6 +3,8 @@
 #include "grapheme_store.hpp"
 #include "packed_rows.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +24,25 @@ static_assert(std::is_trivially_copyable_v<Cell> && std::is_trivially_destructib
               "cells live in calloc'd memory");
 
 Page::Cells Page::zeroed_cells(std::size_t count) {
-  void* memory = std::calloc(std::max<std::size_t>(count, 1), sizeof(Cell));
-  if (!memory) throw std::bad_alloc();
-  return Cells(static_cast<Cell*>(memory));
+  const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(Cell);
+  if (bytes < kMappedBytes) {
+    void* memory = std::calloc(std::max<std::size_t>(count, 1), sizeof(Cell));
+    if (!memory) throw std::bad_alloc();
+    return Cells(static_cast<Cell*>(memory));
+  }
+  // Not from malloc: a block of the heap reused after another page had it
+  // would be cleared in full (and so made resident) by calloc, and a block
+  // freed into the heap may stay resident there.
+  void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  return Cells(static_cast<Cell*>(memory), FreeCells{bytes});
+}
+
+void Page::FreeCells::operator()(Cell* cells) const {
+  if (mapped_bytes == 0)
+    std::free(cells);
+  else
+    ::munmap(cells, mapped_bytes);
 }
 
 namespace {

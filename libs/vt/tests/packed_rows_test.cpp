@@ -403,8 +403,9 @@ TEST(PackedPages, ByteLimitTrimsTheSameRowsAsBefore) {
   Terminal t(options);
   for (int i = 0; i < 20'000; ++i) t.write("line " + std::to_string(i) + "\r\n");
   const PageList& pages = t.primary().pages();
-  // Whole pages of 409,600 bytes of cells plus their row tables.
-  const std::size_t page_bytes = 409'600 + std::size_t{Page::standard_rows(80)} * sizeof(Row);
+  // Whole pages of a standard cell block plus their row tables.
+  const std::size_t page_bytes =
+      Page::kStandardBytes + std::size_t{Page::standard_rows(80)} * sizeof(Row);
   EXPECT_EQ(pages.memory_bytes() % page_bytes, 0u);
   EXPECT_LE(pages.memory_bytes(), 2'000'000u);
   EXPECT_GT(pages.memory_bytes(), 2'000'000u - page_bytes);

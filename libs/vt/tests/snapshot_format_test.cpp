@@ -11,6 +11,7 @@
 #include "crc32c.hpp"
 #include "snapshot.hpp"
 #include "snapshot_record.hpp"
+#include "tarv/vt/page.hpp"
 #include "tarv/vt/virarez.h"
 
 namespace tarv::vt {
@@ -105,7 +106,12 @@ TEST(SnapshotFormat, AlternateScreenAndScrollbackPagesNewestFirst) {
   o.cols = 200;
   o.rows = 5;
   Terminal t(o);
-  for (int i = 0; i < 3000; ++i) t.write("line " + std::to_string(i) + "\r\n");
+  // About 3,000 lines, as many as put the screen's five rows (and the
+  // cursor's empty one last) at the top of a page: the active area is one
+  // page whatever rows a page holds.
+  const int per_page = Page::standard_rows(200);
+  const int lines = (3000 / per_page) * per_page + 4;
+  for (int i = 0; i < lines; ++i) t.write("line " + std::to_string(i) + "\r\n");
   t.write("\x1b[?1049h");
   const Bytes bytes = snapshot_of(t);
   const auto kinds = kinds_of(bytes);

@@ -103,21 +103,31 @@ class Page {
  public:
   // Cell memory of an ordinary page. Every standard page has a cell block of
   // this size whatever its width (the row count follows from the width), so
-  // blocks can be reused between pages of different widths.
-  static constexpr std::size_t kStandardBytes = 409600;
+  // blocks can be reused between pages of different widths. The page the
+  // screen prints into is written in full before it is packed, and the
+  // list keeps a spare block for the next one: both stay resident in every
+  // copy of a printing terminal (the holder's, the service's, the
+  // window's), so a block holds a few screens (about a hundred 80-column
+  // rows), not many hundreds of rows.
+  static constexpr std::size_t kStandardBytes = 65536;
   static constexpr std::size_t kStandardCells = kStandardBytes / 8;
   static std::uint16_t standard_rows(std::uint16_t cols);
 
   // A cell block, owned by a page or waiting for reuse. A block given up by
   // a page carries that page's style set along, so the next page reuses its
   // memory too.
-  // Cell memory comes zeroed from the kernel (calloc above malloc's mmap
-  // threshold) rather than being written with zeros: a fresh standard block
-  // of 400 KB costs resident memory only for the rows a screen really uses,
-  // which is most of an idle session's footprint. An all-zero Cell is a
-  // blank cell.
+  // Cell memory comes zeroed from the kernel (blocks of `kMappedBytes` and
+  // more are mapped for themselves) rather than being written with zeros:
+  // a fresh block costs resident memory only for the rows a screen really
+  // uses, which is most of an idle session's footprint. An all-zero Cell is
+  // a blank cell.
+  static constexpr std::size_t kMappedBytes = 32768;
   struct FreeCells {
-    void operator()(Cell* cells) const { std::free(cells); }
+    // 0: from calloc (no initialiser here: a default member initialiser
+    // in a nested class keeps it from being default-constructible inside
+    // its enclosing class; the unique_ptr value-initialises it).
+    std::size_t mapped_bytes;
+    void operator()(Cell* cells) const;
   };
   using Cells = std::unique_ptr<Cell[], FreeCells>;
   static Cells zeroed_cells(std::size_t count);
