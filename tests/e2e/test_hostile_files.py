@@ -197,8 +197,8 @@ needs_desktop = pytest.mark.skipif(not DESKTOP or not os.path.exists(DESKTOP),
 @pytest.mark.parametrize("case", CASES)
 def test_the_window_starts_with_every_file_of_its_own_hostile(tmp_path, case):
     """All of the window's files at once: the window gets as far as
-    starting its service (which it does only once it shows), keeps running,
-    and says in one line for each file what it set aside."""
+    showing its list from its service, keeps running, and says in one line
+    for each file what it set aside."""
     data, elsewhere = tmp_path / "data", tmp_path / "elsewhere"
     os.makedirs(data, mode=0o700)
     os.chmod(data, 0o700)
@@ -213,9 +213,19 @@ def test_the_window_starts_with_every_file_of_its_own_hostile(tmp_path, case):
     with open(tmp_path / "window.log", "wb") as log:
         window = subprocess.Popen([DESKTOP, "--data-dir", str(data)], stdout=subprocess.DEVNULL,
                                   stderr=log, env=env)
+    expected = ["tarv: %s not used: " % name for name in WINDOW_FILES] \
+        if case not in ("valid", "mode 0666") else []
+
+    def said_all():
+        text = (tmp_path / "window.log").read_bytes().decode(errors="replace")
+        return all(line in text for line in expected)
+
     try:
+        # The service may answer before the window has read its own files
+        # (its connection is begun first): what it says of them is waited for.
         deadline = started + HANG
-        while window.poll() is None and not answers(str(data)) and time.monotonic() < deadline:
+        while window.poll() is None and not (answers(str(data)) and said_all()) and \
+                time.monotonic() < deadline:
             time.sleep(0.05)
         took = time.monotonic() - started
         log_text = (tmp_path / "window.log").read_bytes().decode(errors="replace")

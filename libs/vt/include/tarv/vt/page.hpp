@@ -103,13 +103,13 @@ class Page {
  public:
   // Cell memory of an ordinary page. Every standard page has a cell block of
   // this size whatever its width (the row count follows from the width), so
-  // blocks can be reused between pages of different widths. The page the
-  // screen prints into is written in full before it is packed, and the
-  // list keeps a spare block for the next one: both stay resident in every
-  // copy of a printing terminal (the holder's, the service's, the
-  // window's), so a block holds a few screens (about a hundred 80-column
-  // rows), not many hundreds of rows.
-  static constexpr std::size_t kStandardBytes = 65536;
+  // blocks can be reused between pages of different widths. The size is
+  // the one snapshots and their byte limits count a standard page at. The
+  // page the screen prints into is written in full before it is packed,
+  // and the list keeps a spare block for the next one: both stay resident
+  // in every copy of a printing terminal (the holder's, the service's, the
+  // window's), about 0.8 MB each.
+  static constexpr std::size_t kStandardBytes = 409600;
   static constexpr std::size_t kStandardCells = kStandardBytes / 8;
   static std::uint16_t standard_rows(std::uint16_t cols);
 
