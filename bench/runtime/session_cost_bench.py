@@ -47,6 +47,7 @@ if len(sys.argv) > 1:
     os.environ["TARV_CORE"] = os.path.abspath(sys.argv[1])
 
 import service_harness  # noqa: E402
+from memory_kinds import add_kinds, largest as kinds_text  # noqa: E402
 from relay_client import FrameClient, pct  # noqa: E402
 from service_harness import KIND_CREDIT, KIND_DATA, Service, frame  # noqa: E402
 
@@ -206,18 +207,6 @@ def breakdown(pid):
             kinds["code"] += m["pss"]  # [vdso], [vvar]
         previous = m
     return kinds
-
-
-def add_kinds(total, more):
-    for name, value in more.items():
-        total[name] = total.get(name, 0) + value
-    return total
-
-
-def kinds_text(kinds, n=3):
-    """The `n` largest kinds, largest first, in MB."""
-    top = sorted(kinds.items(), key=lambda kv: -kv[1])[:n]
-    return ", ".join("%s %.1f" % (name, mb(value)) for name, value in top)
 
 
 # ---- a tarv client ----
