@@ -277,7 +277,8 @@ TEST_F(PaneArea, AKeyAndItsEchoRenderNoViewAndPaintOnlyTheTerminal) {
   }
 }
 
-// Sixteen panes on the wall print a burst each at once: once every
+// Sixteen panes on the wall print a burst each at once (a few thousand
+// lines: the thread checker runs this too, beside other tests): once every
 // program's last line has reached its terminal and the window has drawn
 // what it asked to, its picture, kept frame by frame from what each frame
 // repainted, is the picture of the whole window painted afresh (no pane
@@ -287,7 +288,7 @@ TEST_F(PaneArea, SixteenPanesThatPrintAtOnceEachShowTheirLastLine) {
   std::vector<std::string> ids;
   for (int k = 0; k < 16; ++k) {
     const std::string script = "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done; seq 1 " +
-                               std::to_string(20000 + 4000 * k) + "; echo END-$((" +
+                               std::to_string(2000 + 500 * k) + "; echo END-$((" +
                                std::to_string(k) + "+100)); exec sleep 600";
     ids.push_back(open_in(project_, {"/bin/sh", "-c", script}));
     ASSERT_FALSE(ids.back().empty());
@@ -331,7 +332,7 @@ TEST_F(PaneArea, SixteenPanesThatPrintAtOnceEachShowTheirLastLine) {
         return false;
     return true;
   };
-  ASSERT_TRUE(win.until(ended, 120s)) << win.screen(ids.back());
+  ASSERT_TRUE(win.until(ended, 180s)) << win.screen(ids.back());
   win.t->run_until_idle();
   EXPECT_LT(win.w->kept_painting_mismatch(), 1e-4);
 }

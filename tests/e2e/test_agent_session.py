@@ -129,7 +129,9 @@ def test_hooks_from_inside_the_session_move_it_through_its_turn(claude_service, 
 
     states = watched_states(watcher, launch, ended)
     assert ended(states), states
-    assert folder(claude_service, "inbox") == [] and folder(claude_service, "rejected") == []
+    # The last event's file leaves the inbox once the service has read it.
+    assert wait_until(lambda: folder(claude_service, "inbox") == []), folder(claude_service, "inbox")
+    assert folder(claude_service, "rejected") == []
 
 
 def stored_events(service, session_id):

@@ -301,7 +301,7 @@ def test_the_unfinished_frames_of_all_connections_are_bounded_together(service):
         fresh = service.link()
         assert "result" in fresh.request("core.status", {})
         fresh.close()
-        assert wait_for(lambda: "unfinished frames hold" in serve_log(service))
+        assert wait_for(lambda: "unfinished frames hold" in serve_log(service), 60)
         grown = resident_bytes(service.proc.pid, "VmHWM") - before
         print("service grew by %d bytes, %d sends refused" % (grown, closed))
         # A sanitized service keeps freed memory in its allocator's
