@@ -782,6 +782,22 @@ TEST_F(DirectPaths, AStoppedServiceHoldsOnlyTheRelayedViewer) {
     pid_t pid;
     ~GoOn() { ::kill(pid, SIGCONT); }
   } go_on{running[0]};
+  // A thread running elsewhere stops a moment after the signal is sent:
+  // every thread of the service is seen stopped first.
+  const auto all_stopped = [&] {
+    const fs::path tasks = fs::path("/proc") / std::to_string(running[0]) / "task";
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+      std::ifstream in(task.path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), {});
+      const auto after_name = stat.rfind(')');
+      if (after_name == std::string::npos || stat.size() < after_name + 3 ||
+          stat[after_name + 2] != 'T')
+        return false;
+    }
+    return !ec;
+  };
+  ASSERT_TRUE(e2e::wait_until(all_stopped, 10s));
   ASSERT_TRUE(type(direct->stream.handle, "<while-stopped>"));
   const bool echoed =
       pump_until({&*direct, &*relayed}, [&] { return shows(*direct, "<while-stopped>"); });

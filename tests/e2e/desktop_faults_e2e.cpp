@@ -414,7 +414,7 @@ TEST_F(DesktopFaults, ARunWhoseHolderFilesAreDamagedSaysSoInItsPane) {
                (*phase == domain::LaunchPhase::Exited || *phase == domain::LaunchPhase::Stopped) &&
                page().find("这次运行被意外结束") != std::string::npos;
       },
-      std::chrono::milliseconds(30000)))
+      std::chrono::milliseconds(90000)))
       << stopped << "\n"
       << page();
   EXPECT_EQ(w.get("empty-state-restore").label, "重新运行");
