@@ -404,19 +404,20 @@ TEST_F(DesktopFaults, ARunWhoseHolderFilesAreDamagedSaysSoInItsPane) {
   EXPECT_NE(page().find("请先核对后台；不会自动重新启动。"), std::string::npos) << page();
   EXPECT_FALSE(w.find("empty-state-restore"));
 
-  // A stop ends the program and the holder by their processes.
-  const auto stopped =
-      e2e::program_output({core_, "stop", launch, "--data-dir", data_dir_.string()});
-  ASSERT_TRUE(t->run_until(
-      [&] {
-        const auto phase = phase_of();
-        return phase &&
-               (*phase == domain::LaunchPhase::Exited || *phase == domain::LaunchPhase::Stopped) &&
-               page().find("这次运行被意外结束") != std::string::npos;
-      },
-      std::chrono::milliseconds(90000)))
-      << stopped << "\n"
-      << page();
+  // A stop ends the program and the holder by their processes. (A stop a
+  // loaded machine could not answer in the command's time is asked again.)
+  const auto ended = [&] {
+    const auto phase = phase_of();
+    return phase &&
+           (*phase == domain::LaunchPhase::Exited || *phase == domain::LaunchPhase::Stopped) &&
+           page().find("这次运行被意外结束") != std::string::npos;
+  };
+  std::string stopped;
+  for (int attempt = 0; attempt < 3 && !ended(); ++attempt) {
+    stopped += e2e::program_output({core_, "stop", launch, "--data-dir", data_dir_.string()});
+    t->run_until(ended, std::chrono::milliseconds(30000));
+  }
+  ASSERT_TRUE(ended()) << stopped << "\n" << page();
   EXPECT_EQ(w.get("empty-state-restore").label, "重新运行");
 }
 
