@@ -49,8 +49,17 @@ inline void looks_as_recorded(ui::testing::TestApp& t, ui::Window& window,
         20000ms));
     t.advance(ui::Millis(0));
     const std::string look = appearance == ui::Appearance::Light ? "light" : "dark";
-    auto golden = ui::testing::compare_golden(
-        window, std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png", 24, 0.01);
+    const auto path = std::string(TARV_E2E_GOLDEN_DIR) + "/" + name + "_" + look + ".png";
+    // The service answers in its own time: a reply a loaded machine holds
+    // back (a status, a list) can still change the window after it went
+    // idle. The window paints only when it asks, so a view that forgot to
+    // ask still never matches; one whose news was late matches once it came.
+    auto golden = ui::testing::compare_golden(window, path, 24, 0.01);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!golden.ok && std::chrono::steady_clock::now() < until) {
+      t->run_until([] { return false; }, 50ms);
+      golden = ui::testing::compare_golden(window, path, 24, 0.01);
+    }
     EXPECT_TRUE(golden.ok) << name << " " << look << ": " << golden.message;
   }
 }

@@ -50,7 +50,11 @@ def test_a_holder_with_damaged_files_is_still_stopped(service, case):
     # could ever see it. The stop succeeds and the session can be archived.
     assert "result" in answer, answer
     assert answer["result"]["operation_state"] == "succeeded", answer
-    assert pid_gone(session["pid"]) and pid_gone(holder), answer
+    assert pid_gone(session["pid"]), answer
+    # A holder that could still be attached reports its program's end and
+    # then exits; a sanitized one checks its heap first, so its process can
+    # outlast the answer by a moment.
+    assert wait_until(lambda: pid_gone(holder), timeout=30), answer
     ended = answer["result"]["session"]
     assert ended["details"]["physical_end"]["launch_id"] == launch, answer
     assert ended["phase"] in ("exited", "stopped"), answer

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRect>
 #include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
@@ -461,6 +462,9 @@ GoldenResult compare_golden(Window& w, const std::string& golden_png, int tolera
   diff.fill(Qt::white);
   long bad = 0;
   int worst = 0;
+  // Where the differing pixels lie tells a reader of a log which part of
+  // the window changed without the pictures at hand.
+  QRect where;
   for (int y = 0; y < actual.height(); ++y) {
     auto* a = reinterpret_cast<const QRgb*>(actual.constScanLine(y));
     auto* g = reinterpret_cast<const QRgb*>(golden.constScanLine(y));
@@ -473,6 +477,7 @@ GoldenResult compare_golden(Window& w, const std::string& golden_png, int tolera
       if (delta > tolerance) {
         ++bad;
         d[x] = qRgb(255, 0, 0);
+        where |= QRect(x, y, 1, 1);
       }
     }
   }
@@ -481,8 +486,11 @@ GoldenResult compare_golden(Window& w, const std::string& golden_png, int tolera
   if (fraction > max_bad_fraction) {
     actual.save(QString::fromStdString(base + ".actual.png"), "PNG");
     diff.save(QString::fromStdString(base + ".diff.png"), "PNG");
-    return {false, std::to_string(bad) + " pixels differ by more than " +
-                       std::to_string(tolerance) + " (worst " + std::to_string(worst) + ")"};
+    return {false,
+            std::to_string(bad) + " pixels differ by more than " + std::to_string(tolerance) +
+                " (worst " + std::to_string(worst) + ") within x " + std::to_string(where.left()) +
+                ".." + std::to_string(where.right()) + ", y " + std::to_string(where.top()) + ".." +
+                std::to_string(where.bottom()) + "; the picture taken is " + base + ".actual.png"};
   }
   return {true, "ok"};
 }
