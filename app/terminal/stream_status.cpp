@@ -1,5 +1,6 @@
 #include "terminal/stream_status.hpp"
 
+#include "tarv/client/terminal_stream.hpp"
 #include "tarv/json/json.hpp"
 
 namespace tarv::app::terminal {
@@ -7,6 +8,13 @@ namespace tarv::app::terminal {
 namespace {
 bool contains(std::string_view text, std::string_view what) {
   return text.find(what) != std::string_view::npos;
+}
+
+// A direct path ends with its holder's socket: most often the holder went
+// (killed, or its machine's memory ran out) before the service could say
+// the run ended. That is a lost link, not a backlog.
+bool lost_link(std::string_view reason) {
+  return contains(reason, "relay_lost") || contains(reason, client::direct_path_closed_reason);
 }
 }  // namespace
 
@@ -20,7 +28,7 @@ AttachFailure attach_failure(std::string_view error) {
 std::string close_status(std::string_view reason, bool observe) {
   if (observe) return "进程已结束 · 终端只读";
   if (reason.empty()) return "终端连接已关闭；刷新后可重新连接原运行";
-  if (contains(reason, "relay_lost")) return "与终端的连接中断，正在重新接上同一个运行…";
+  if (lost_link(reason)) return "与终端的连接中断，正在重新接上同一个运行…";
   if (auto value = json::parse(reason); value && value->is_object()) {
     if (const json::Value* code = value->find("exit_code")) {
       if (!code->is_number()) return "进程已退出";
@@ -44,10 +52,10 @@ std::string close_status(std::string_view reason, bool observe) {
 
 CloseRebuild close_rebuild(std::string_view reason, bool observe) {
   if (observe) return CloseRebuild::None;
-  // A lost relay is followed whatever becomes of the run: should it have
+  // A lost link is followed whatever becomes of the run: should it have
   // ended, its new view shows the final screen rather than the word that
   // it reconnects.
-  if (contains(reason, "relay_lost")) return CloseRebuild::Forced;
+  if (lost_link(reason)) return CloseRebuild::Forced;
   if (contains(reason, "resync_required")) return CloseRebuild::WhileRunning;
   return CloseRebuild::None;
 }

@@ -590,11 +590,21 @@ TEST_F(DesktopFaults, AKilledHoldersSessionKeepsTheNewestScreenTheWindowShowed) 
                std::chrono::milliseconds(20000));
   const std::string after = shell->screen();
   EXPECT_GE(last_stamp(after), shown_stamp) << after;
-  // What the pane says once settled, for a person reading the log: a
-  // direct path that closed before the service's word of the end may leave
-  // "终端输出积压…" over the final screen.
+  // And the pane says the run ended, not that it rebuilds or reconnects,
+  // even when the direct path closed before the service's word of the end
+  // (its view is made again after a back-off: the window's clock runs).
   auto status = [&] { return shell->view() ? shell->view()->read().status() : std::string(); };
-  std::fprintf(stderr, "status after the kill: %s\n", status().c_str());
+  e2e::RealPace pace(t);
+  EXPECT_TRUE(t->run_until(
+      [&] {
+        pace.keep();
+        const std::string now = status();
+        return now.find("积压") == std::string::npos && now.find("正在重建") == std::string::npos &&
+               now.find("正在重新接上") == std::string::npos;
+      },
+      std::chrono::milliseconds(20000)))
+      << status();
+  EXPECT_GE(last_stamp(shell->screen()), shown_stamp) << shell->screen();
 }
 
 }  // namespace

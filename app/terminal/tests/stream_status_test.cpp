@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tarv/client/terminal_stream.hpp"
+
 namespace tarv::app::terminal {
 namespace {
 
@@ -17,6 +19,8 @@ TEST(StreamStatus, CloseReasons) {
       {R"({"exit_code":null})", false, "进程已退出"},
       {"", false, "终端连接已关闭；刷新后可重新连接原运行"},
       {"relay_lost", false, "与终端的连接中断，正在重新接上同一个运行…"},
+      {std::string(client::direct_path_closed_reason), false,
+       "与终端的连接中断，正在重新接上同一个运行…"},
       {"holder gone", false, "终端连接已关闭：holder gone"},
       {R"({"reason":"resync_required: slow viewer exceeded byte budget"})", false,
        "终端输出积压，正在重建同一个运行的画面…"},
@@ -46,6 +50,11 @@ TEST(StreamStatus, AFallenBehindViewerIsRebuiltInAnyPhaseALostRelayOnlyWhileRunn
        CloseRebuild::WhileRunning},
       {"resync_required relay_lost", false, CloseRebuild::Forced},
       {"relay_lost: the run continues; reattach recovers it", false, CloseRebuild::Forced},
+      // Its holder is gone as often as not: the new view shows the final
+      // screen of an ended run instead of a backlog that never clears.
+      {std::string(client::direct_path_closed_reason), false, CloseRebuild::Forced},
+      {R"({"reason":"resync_required: the direct path closed"})", false, CloseRebuild::Forced},
+      {std::string(client::direct_path_closed_reason), true, CloseRebuild::None},
       {R"({"exit_code":0})", false, CloseRebuild::None},
       {"", false, CloseRebuild::None},
       {"holder gone", false, CloseRebuild::None},

@@ -22,15 +22,12 @@
 
 #include "bridge_process.hpp"
 #include "tarv/client/error.hpp"
+#include "tarv/client/terminal_stream.hpp"
 #include "tarv/protocol/frame.hpp"
 #include "tarv/protocol/frame_decoder.hpp"
 
 namespace tarv::client {
 
-// The reason a stream whose direct path ended is closed with: the view
-// re-attaches from a snapshot, as for a viewer the service let go.
-inline constexpr std::string_view direct_path_closed_reason =
-    "resync_required: the direct path closed";
 // The refusal of input that finds the path's queue full (as the writer
 // queue's: nothing of it was sent).
 inline constexpr std::string_view direct_path_full_text =

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "tarv/client/channel.hpp"
@@ -32,6 +33,11 @@ struct Closed {
   friend bool operator==(const Closed&, const Closed&) = default;
 };
 }  // namespace stream_event
+
+// The reason a stream whose direct path ended is closed with: the view
+// re-attaches from a snapshot, as for a viewer the service let go.
+inline constexpr std::string_view direct_path_closed_reason =
+    "resync_required: the direct path closed";
 
 using StreamEvent = std::variant<stream_event::Output, stream_event::Size, stream_event::Fact,
                                  stream_event::Closed>;
