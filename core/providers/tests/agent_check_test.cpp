@@ -1,6 +1,7 @@
 // Agent checks against fake agent programs in a temporary folder.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -21,6 +22,22 @@ fs::path script(const fs::path& p, std::string_view body) {
   testing::write_text(p, "#!/bin/sh\n" + std::string(body));
   ::chmod(p.c_str(), 0755);
   return p;
+}
+
+// The service ignores SIGPIPE and blocks it on some threads; a check's
+// program must not inherit either, or one that outlives the service spins
+// on writes to a pipe nobody reads.
+TEST(AgentCheck, AProgramWritingPastItsReaderEndsThoughTheServiceIgnoresSigpipe) {
+  const auto old_action = ::signal(SIGPIPE, SIG_IGN);
+  sigset_t pipe_signal, old_mask;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
+  auto r = run("/bin/sh", {"-c", "while :; do printf x; done | head -c1"}, 5s);
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  ::signal(SIGPIPE, old_action);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(r->out, "x");
 }
 
 TEST(AgentCheck, ClaudeVersionNotesAndLogin) {

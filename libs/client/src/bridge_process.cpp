@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tarv/platform/spawn_signals.hpp"
 #include "tarv/protocol/bridge_handover.hpp"
 
 extern char** environ;
@@ -137,14 +138,7 @@ std::expected<SpawnedBridge, std::error_code> spawn_bridge(const std::filesystem
                                    protocol::bridge_handover::child_fd);
   // The desktop ignores SIGPIPE and its writer threads briefly block it; the
   // service must start with neither.
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t pipe_signal;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  posix_spawnattr_setsigmask(&setup.attributes, &none);
-  posix_spawnattr_setsigdefault(&setup.attributes, &pipe_signal);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  platform::spawn_with_default_signals(setup.attributes);
 
   const std::string program = executable.string();
   const std::string dir = data_dir.string();

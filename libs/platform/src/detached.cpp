@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tarv/platform/spawn_signals.hpp"
 #include "tarv/platform/start_here.hpp"
 #include "tarv/platform/unique_fd.hpp"
 
@@ -202,6 +203,9 @@ Result<pid_t> start_detached(const Command& command, int stderr_fd, int stdout_f
     const int out = stdout_fd >= 0 ? stdout_fd : null_out.get();
     if (::dup2(null_in.get(), 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(stderr_fd, 2) < 0) fail(errno);
     if (::setsid() < 0) fail(errno);
+    // A detached program outlives us: it must not keep our blocked signals
+    // or our ignored SIGPIPE.
+    take_default_signals();
     close_on_exec_from(3);
     if (command.working_directory && ::chdir(command.working_directory->c_str()) != 0) fail(errno);
     if (!handed) here->release_in_child();

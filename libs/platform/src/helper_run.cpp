@@ -16,6 +16,7 @@
 #include "exec_image.hpp"
 #include "tarv/platform/detached.hpp"
 #include "tarv/platform/inherited_fds.hpp"
+#include "tarv/platform/spawn_signals.hpp"
 #include "tarv/platform/unique_fd.hpp"
 
 namespace tarv::platform {
@@ -29,10 +30,7 @@ namespace {
   ::setpgid(0, 0);
   // The starter may block signals on its threads and ignore SIGPIPE; a
   // helper gets the defaults, so one writing into a closed pipe ends.
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::signal(SIGPIPE, SIG_DFL);
+  take_default_signals();
   if (max_file_size) {
     // Ignored, so the oversized write fails with EFBIG and the helper
     // reports it, instead of dying with a core dump.

@@ -1,6 +1,7 @@
 // Detached children reaped by a thread of their own.
 
 #include "tarv/platform/open_with_system.hpp"
+#include "tarv/platform/spawn_signals.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -66,7 +67,7 @@ int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  spawn_with_default_signals(attr, POSIX_SPAWN_SETSID);
   std::vector<std::string> args = argv;
   std::vector<char*> a;
   for (auto& s : args) a.push_back(s.data());

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "tarv/json/parse.hpp"
+#include "tarv/platform/spawn_signals.hpp"
 #include "tarv/providers/catalog.hpp"
 #include "tarv/providers/cli_resolution.hpp"
 #include "tarv/providers/hook_config.hpp"
@@ -136,7 +137,7 @@ Result<CheckOutput> run(const fs::path& program, const std::vector<std::string>&
     posix_spawn_file_actions_addchdir_np(&fa, home);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  platform::spawn_with_default_signals(attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), envp.data());

@@ -16,6 +16,7 @@
 #include "tarv/domain/title_text.hpp"
 #include "tarv/json/parse.hpp"
 #include "tarv/json/write.hpp"
+#include "tarv/platform/spawn_signals.hpp"
 #include "tarv/providers/payload.hpp"
 
 extern char** environ;
@@ -122,7 +123,7 @@ Result<json::Value> official_rpc(const fs::path& executable, const fs::path& cwd
   posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  platform::spawn_with_default_signals(attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
   SigpipeHeld held;
   Child child;

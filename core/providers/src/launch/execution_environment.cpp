@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "tarv/platform/spawn_signals.hpp"
 #include "tarv/providers/catalog.hpp"
 #include "tarv/providers/hook_config.hpp"
 
@@ -341,7 +342,7 @@ ProbeRun run_probe(const fs::path& shell, const std::string& script,
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  platform::spawn_with_default_signals(attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
 
   std::vector<std::string> env_store;
