@@ -153,7 +153,8 @@ def desktop_window(root, screen="1280x800x24", scale=None, place=None, window_ma
         log = open(os.path.join(root, "window.log"), "wb")
         desktop = subprocess.Popen([DESKTOP], env=env, stdout=log, stderr=log)
         log.close()
-        state = {"env": env, "received": received, "desktop": desktop, "root": root}
+        state = {"env": env, "received": received, "desktop": desktop, "root": root,
+                 "service": service}
         yield state
     finally:
         # A test may have started the window again: the one to end is the
