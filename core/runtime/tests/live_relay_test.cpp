@@ -595,6 +595,29 @@ TEST(LiveRelay, ADesktopViewerFarBehindHoldsTheStreamUntilItCatchesUp) {
   EXPECT_TRUE(r.live->has_viewer("phone:1"));
 }
 
+// A stop's end notice comes behind whatever the holder queued: once the
+// stop is asked, the stream is read on at once, whoever lags, and no new
+// hold starts (a hold would wait out its slice while the holder's drain
+// time runs, and its end notice could be lost with it).
+TEST(LiveRelay, AStopReadsTheStreamOnPastAViewerFarBehind) {
+  Relay r;
+  auto reactor = idle_reactor();
+  r.live->reactor = reactor;
+  auto desk = r.attach("desk:1");
+  const std::string chunk(64 * 1024, 'y');
+  int pieces = 0;
+  while (!r.live->reading_is_held()) {
+    r.output(chunk);
+    ASSERT_LT(++pieces, 64);
+  }
+  r.live->stop_asked();
+  EXPECT_FALSE(r.live->reading_is_held());
+  for (int i = 0; i < 8; ++i) r.output(chunk);
+  EXPECT_FALSE(r.live->reading_is_held());
+  // The viewer keeps what it was sent; its own budget bounds it.
+  EXPECT_TRUE(r.live->has_viewer("desk:1"));
+}
+
 TEST(LiveRelay, AViewerThatGrantsNothingThroughAHoldIsClosedAndTheStreamReadAgain) {
   Relay r;
   auto reactor = idle_reactor();
