@@ -2,6 +2,7 @@
 // workspace window whose root entity connects to the service (starting it
 // through the bridge when none runs). Closing the window ends the desktop;
 // the service and its sessions keep running.
+#include <malloc.h>
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -57,6 +58,12 @@ void start_updates(tarv::ui::App& app, const std::filesystem::path& data_dir,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Big pictures (a card's shadow as large as the window, made again at
+  // every step of a resize) stay blocks of their own, handed back when
+  // freed: left to itself the allocator raises this bound once such a block
+  // is freed, and the next ones then come from the heap, which a resize
+  // leaves hundreds of megabytes large. Set before any thread starts.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // With the key probe on, the start's steps are stamped too (where a
   // start's time goes, bench/desktop/x_window_first_frame.py).
   tarv::protocol::key_probe::stamp("start.main");

@@ -37,6 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import service_harness  # noqa: E402
+from desktop_programs import desktop_programs  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release"))
 PRESSES = int(sys.argv[2]) if len(sys.argv) > 2 else 200
@@ -284,20 +285,8 @@ def pct(values, p):
     return s[min(len(s) - 1, int(round(p * (len(s) - 1))))]
 
 
-def desktop_programs():
-    """(name, path) of every desktop program to measure."""
-    listed = os.environ.get("TARV_ECHO_DESKTOPS", "")
-    if not listed:
-        return [("desktop", DESKTOP)]
-    out = []
-    for item in listed.split(","):
-        name, _, path = item.partition("=")
-        out.append((name, os.path.abspath(path)))
-    return out
-
-
 def main():
-    desktops = desktop_programs()
+    desktops = desktop_programs("TARV_ECHO_DESKTOPS", DESKTOP)
     for program in [CORE] + [path for _, path in desktops]:
         if not os.access(program, os.X_OK):
             sys.exit("missing %s" % program)

@@ -47,6 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 import service_harness  # noqa: E402
+from desktop_programs import desktop_programs  # noqa: E402
 import window_harness  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build", "release"))
@@ -261,17 +262,6 @@ def save_shot(d, wid, path):
         f.write(chunk(b"IEND", b""))
 
 
-def desktop_programs():
-    listed = os.environ.get("TARV_FRAME_DESKTOPS", "")
-    if not listed:
-        return [("desktop", DESKTOP)]
-    out = []
-    for item in listed.split(","):
-        name, _, path = item.partition("=")
-        out.append((name, os.path.abspath(path)))
-    return out
-
-
 def probe_steps(probe, pid, start):
     """The first stamp of each step the desktop process made, in ms after
     `start`, in their order."""
@@ -373,7 +363,7 @@ def row(name, results):
 
 
 def main():
-    desktops = desktop_programs()
+    desktops = desktop_programs("TARV_FRAME_DESKTOPS", DESKTOP)
     for program in [CORE] + [path for _, path in desktops]:
         if not os.access(program, os.X_OK):
             sys.exit("missing %s" % program)

@@ -178,7 +178,7 @@ std::shared_ptr<ImageEntry> App::Impl::image(const std::string& key, const Image
   slot->last_used = image_tick;
   ImageSource src = source ? *source : ImageSource{key, nullptr, 0, 0};
   auto box = executor.mailbox();
-  executor.submit_background([src, key, entry = slot, box, this] {
+  executor.submit_background([src, key, entry = slot, box, this]() mutable {
     QByteArray data;
     QBuffer buffer;
     QImageReader reader;
@@ -212,7 +212,10 @@ std::shared_ptr<ImageEntry> App::Impl::image(const std::string& key, const Image
                                  max_decoded_image_bytes)
       decoded = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The mailbox runs this on the UI thread, and only while the app lives.
-    mailbox_post(box, [entry, decoded, key, this] {
+    // The entry moves there: a copy left in this closure, which its thread
+    // may drop only later, would count as a holder of the picture and keep
+    // the cache over its bound.
+    mailbox_post(box, [entry = std::move(entry), decoded = std::move(decoded), key, this] {
       entry->image = decoded;
       entry->state = decoded.isNull() ? ImageEntry::State::Failed : ImageEntry::State::Ready;
       ++entry->generation;

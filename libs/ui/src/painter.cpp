@@ -218,6 +218,7 @@ void forget_sizes(PaintCache& cache) {
   cache.quads = {};
   cache.quad_bytes = 0;
   cache.shadows = {};
+  cache.shadow_bytes = 0;
   cache.box_paths = {};
 }
 
@@ -486,7 +487,13 @@ const ShadowPicture* cached_shadow(PaintCache& cache, char kind, qreal dpr, Boun
   auto made = kind == 'o' ? outer_shadow_picture(size, s, radii, dpr)
                           : inset_shadow_picture(size, s, radii, dpr);
   if (!made) return nullptr;
-  if (cache.shadows.size() >= shadow_cache_limit) cache.shadows.clear();
+  const auto bytes = std::size_t(made->image.sizeInBytes());
+  if (cache.shadows.size() >= shadow_cache_limit ||
+      cache.shadow_bytes + bytes > PaintCache::shadow_bytes_limit) {
+    cache.shadows = {};
+    cache.shadow_bytes = 0;
+  }
+  cache.shadow_bytes += bytes;
   return &cache.shadows.emplace(key, std::move(*made)).first->second;
 }
 

@@ -58,7 +58,12 @@ struct BoxPaths {
 // Images the painter keeps between frames: blurred shadow masks and tinted
 // SVG renderings.
 struct PaintCache {
+  // Shadows' pictures by size: a card the size of the window has one as
+  // big as itself, made again at every step of a resize, so they are let
+  // go whole past a bound in bytes as well as in number.
   std::unordered_map<ShadowKey, ShadowPicture, ShadowKeyHash> shadows;
+  std::size_t shadow_bytes = 0;
+  static constexpr std::size_t shadow_bytes_limit = std::size_t(16) << 20;
   std::unordered_map<std::string, QImage> icons;
   // Rounded boxes drawn once per size, radius and colours, then blitted.
   // Sizes change at every step of a resize, so the pictures are let go

@@ -155,9 +155,18 @@ TEST(Images, AViewsCacheShowsLoadingAndKeepsItsPictures) {
   ASSERT_TRUE(show(kept, true, 12));
   ASSERT_TRUE(show(other, false, 14));
   ASSERT_TRUE(show(last, false, 18));
-  // The bound of one leaves the two the cache holds and the one shown.
+  // The bound of one leaves the two the cache holds and the one shown; the
+  // one let go goes once a frame no longer holds it, which may come a turn
+  // after the new picture's size is laid out.
   EXPECT_EQ(cache.size(), 2u);
-  EXPECT_EQ(t->cached_image_count(), 3u);
+  EXPECT_TRUE(t->run_until([&] { return t->cached_image_count() == 3u; }, Millis(5000)))
+      << t->cached_image_count() << [&] {
+           std::string held;
+           for (auto& [k, e] : t->impl().images)
+             held += k.substr(k.rfind('/') + 1) + ":" + std::to_string(e.use_count()) + ":" +
+                     std::to_string(int(e->state)) + " ";
+           return held;
+         }();
 }
 
 TEST(Clipboard, ImagesRoundTrip) {
