@@ -77,6 +77,7 @@ class PaneSize : public e2e::DesktopTest {
   }
 
   void TearDown() override {
+    pace_.reset();
     shown_.reset();
     DesktopTest::TearDown();
   }
@@ -114,7 +115,16 @@ class PaneSize : public e2e::DesktopTest {
     return view ? view->read().grid().get() : nullptr;
   }
   std::string screen() { return shown_->screen(launch_); }
-  bool until(const std::function<bool()>& f) { return shown_->until(f); }
+  // The window's clock runs as the real window's does: a view hidden with
+  // output still to read (the agent's pane while the shell's is shown)
+  // reads on after a pause on that clock, and would wait for good on a
+  // clock that stands still.
+  bool until(const std::function<bool()>& f) {
+    return shown_->until([&] {
+      pace_->keep();
+      return f();
+    });
+  }
 
   // The pane's columns and rows as its view measures them.
   std::optional<terminal::GridSize> desired() {
@@ -173,6 +183,7 @@ class PaneSize : public e2e::DesktopTest {
     ASSERT_FALSE(launch_.empty());
     ui::testing::ensure_qt();
     shown_.emplace(data_dir_, project_, core_, ui::Size{1200, 760});
+    pace_.emplace(shown_->t);
     ASSERT_TRUE(until([&] { return shown_->d().synced(); })) << shown_->d().status();
     shown_->command(commands::SelectSession{launch_});
     ASSERT_TRUE(until([&] { return screen().find("ready") != std::string::npos && settled(); }))
@@ -191,6 +202,7 @@ class PaneSize : public e2e::DesktopTest {
   fs::path agent_;
   std::string launch_;
   std::optional<e2e::ShownDesktop> shown_;
+  std::optional<e2e::RealPace> pace_;
 };
 
 // A change of the window's layout that gives the pane another width, and
