@@ -13,24 +13,31 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "parts.hpp"
+#include "tarv/holder/files.hpp"
 
 namespace tarv::runtime {
 namespace {
 
 namespace fs = std::filesystem;
 
+// A file of /proc, read as the process is: empty once it has gone. A
+// process that exits while it is read makes the read fail (ESRCH), which a
+// stream buffer would throw.
+std::string proc_file(const fs::path& path) {
+  auto text = holder::read_file(path.string());
+  return text ? std::move(*text) : std::string();
+}
+
 std::vector<std::string> arguments_of(const fs::path& proc) {
-  std::ifstream in(proc / "cmdline", std::ios::binary);
-  const std::string raw((std::istreambuf_iterator<char>(in)), {});
+  const std::string raw = proc_file(proc / "cmdline");
   std::vector<std::string> out;
   std::size_t at = 0;
   while (at < raw.size()) {
@@ -49,7 +56,7 @@ struct Status {
 };
 Status status_of(const fs::path& proc) {
   Status out;
-  std::ifstream in(proc / "status");
+  std::istringstream in(proc_file(proc / "status"));
   std::string line;
   while (std::getline(in, line)) {
     if (line.starts_with("PPid:")) out.parent = std::stoi(line.substr(5));
@@ -106,8 +113,7 @@ std::vector<pid_t> end_holder(pid_t holder, const std::vector<Process>& processe
 // Gone or only a zombie: it runs nothing any more.
 bool has_ended(pid_t pid) {
   if (::kill(pid, 0) != 0) return errno == ESRCH;
-  std::ifstream in(fs::path("/proc") / std::to_string(pid) / "stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const std::string stat = proc_file(fs::path("/proc") / std::to_string(pid) / "stat");
   const auto close = stat.rfind(')');
   return close == std::string::npos || stat.compare(close, 3, ") Z") == 0 || stat.empty();
 }
