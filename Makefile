@@ -21,7 +21,7 @@ GEN          := -G Ninja -DTARV_WERROR=$(WERROR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: deps build build-asan build-tsan build-fuzz test test-tsan test-asan-beside test-tsan-beside test-plain-beside test-plain-and-fuzz test-asan-run test-tsan-run bench fuzz run install uninstall package clean
+.PHONY: deps disk-room build build-asan build-tsan build-fuzz test test-tsan test-asan-beside test-tsan-beside test-plain-beside test-plain-and-fuzz test-asan-run test-tsan-run bench fuzz run install uninstall package clean
 
 deps:
 	@scripts/install-deps
@@ -102,7 +102,11 @@ LEFT_OUT            := $(strip $(if $(filter no,$(THREAD_CHECKS)),the thread-che
                          $(if $(filter no,$(SANITIZED_E2E)),the sanitized multi-process tests (make test-asan-run SANITIZED_E2E=yes)))
 SAY_LEFT_OUT        := $(if $(LEFT_OUT),echo "make test on $(CORES) cores left out: $(LEFT_OUT)";)
 
-test: $(if $(filter yes,$(THREAD_CHECKS)),build-tsan,build-asan)
+# What a cold make test writes (the three trees, the fuzz build and the
+# tests' own folders), in GiB: less room than this is said before building.
+TEST_DISK_GIB       ?= 22
+
+test: disk-room $(if $(filter yes,$(THREAD_CHECKS)),build-tsan,build-asan)
 	@$(SAY_LEFT_OUT) status=0; rm -f build/tsan-tests.log; \
 	$(MAKE) --no-print-directory -k -j 3 test-asan-beside test-plain-beside \
 	  $(if $(filter yes,$(THREAD_CHECKS)),test-tsan-beside) || status=$$?; \
@@ -170,6 +174,9 @@ uninstall:
 package: build
 	@scripts/package build/release build/package
 	@scripts/package-deb build/release build/package
+
+disk-room:
+	@scripts/say-disk-room $(TEST_DISK_GIB) build $${TMPDIR:-/tmp}
 
 clean:
 	rm -rf build

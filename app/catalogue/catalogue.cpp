@@ -44,6 +44,7 @@ void take(sync::SessionData& data, const Loaded& loaded) {
     known.executable = it->executable;
     known.handles_clipboard_images = it->handles_clipboard_images;
     known.built_in = it->built_in;
+    known.unchecked = false;
   }
 }
 

@@ -254,7 +254,10 @@ void agents(std::string_view query, const Inputs& in, std::vector<Item>& out) {
   std::size_t missing_agents = 0, missing_launchers = 0;
   const bool searched = !text::trim_white_space(query).empty();
   for (const auto& l : in.launchers) {
-    if (!l.visible) continue;
+    // Not listed until the service has said whether it can start: a
+    // snapshot's definitions alone would read every launcher, the shell
+    // too, as not installed.
+    if (!l.visible || l.unchecked) continue;
     const std::string& path = l.executable ? *l.executable : l.command;
     if (!l.installed) {
       ++(l.provider_id ? missing_agents : missing_launchers);

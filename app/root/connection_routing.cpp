@@ -5,6 +5,8 @@
 // read marks, the folder pages and the files panel, and the service's
 // notices, navigations and phone requests go to their areas.
 
+#include <algorithm>
+
 #include "icons/icons.hpp"
 #include "navigation/navigation.hpp"
 #include "root/desktop.hpp"
@@ -28,6 +30,11 @@ const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
     d.marks_.read_marks().apply(d.connection_.data().sessions);
     d.settings_scene_.take_catalogue(d.connection_.data().integrations,
                                      &d.connection_.data().launchers);
+    // A launcher new since the last list (another client added it) is not
+    // offered until the service says whether it can start: ask.
+    if (!d.catalogue_.loading() &&
+        std::ranges::any_of(d.connection_.data().launchers, &api::Launcher::unchecked))
+      d.catalogue_.reload(catalogue_host(), d, cx);
     d.selection_.refresh_record(d.connection_.data().sessions);
     // A window started for a session opens it now, whatever the list
     // holds: the user asked for it in that folder.

@@ -29,6 +29,7 @@ void SettingsView::apply_launchers(api::Launchers launchers, Cx& cx) {
       l.installed = known->installed;
       l.executable = known->executable;
       l.handles_clipboard_images = known->handles_clipboard_images;
+      l.unchecked = known->unchecked;
     }
   launchers_ = std::move(launchers);
   launchers_from_desktop_ = true;

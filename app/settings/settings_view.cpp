@@ -337,6 +337,7 @@ void SettingsView::apply_reload(ReloadStamp stamp, client::Result<Loaded> result
         kept.installed = fresh->installed;
         kept.executable = fresh->executable;
         kept.handles_clipboard_images = fresh->handles_clipboard_images;
+        kept.unchecked = false;
       }
   }
   permission_ = std::move(result->permission);

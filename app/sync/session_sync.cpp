@@ -34,6 +34,7 @@ void apply_snapshot(SessionData& data, protocol::Snapshot snapshot) {
       l.installed = prev->installed;
       l.executable = prev->executable;
       l.built_in = prev->built_in;
+      l.unchecked = prev->unchecked;
     }
     launchers.push_back(std::move(l));
   }

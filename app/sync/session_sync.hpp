@@ -79,7 +79,8 @@ struct SessionData {
 inline void changed(SessionData& data) { ++data.changes; }
 
 // Replaces everything a snapshot carries. Launchers keep what only
-// "launcher.list" knows (installed, executable, built in) by id.
+// "launcher.list" knows (installed, executable, built in, whether it
+// has said) by id.
 void apply_snapshot(SessionData& data, protocol::Snapshot snapshot);
 // Merges a delta whose base is the revision on screen.
 void merge_delta(SessionData& data, const protocol::SessionDelta& delta);

@@ -81,7 +81,11 @@ bool Grid::send(std::string_view bytes) {
       *channel,
       protocol::ByteView(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   if (!sent) {
-    std::fprintf(stderr, "tarv: terminal input unavailable: %s\n", sent.error().message().c_str());
+    // Input that met the stream's end waits at the caller for the stream
+    // attached again; a stream that goes on and refused it is worth a line.
+    if (client->stream_takes_input(*channel))
+      std::fprintf(stderr, "tarv: terminal input unavailable: %s\n",
+                   sent.error().message().c_str());
     return false;
   }
   if (echo) echo->expect();

@@ -96,9 +96,9 @@ Flush flush_decision(const std::optional<PendingPaste>& pending, bool can_take_i
   return can_take_input ? Flush::Deliver : Flush::Wait;
 }
 
-std::vector<std::string_view> flush_queue(std::deque<PendingPaste>& queue, bool can_take_input,
-                                          PendingPaste::Clock::time_point now,
-                                          const std::function<bool(const PendingPaste&)>& deliver) {
+std::vector<std::string_view> flush_queue(
+    std::deque<PendingPaste>& queue, bool can_take_input, PendingPaste::Clock::time_point now,
+    const std::function<Delivery(const PendingPaste&)>& deliver) {
   std::vector<std::string_view> failed;
   while (!queue.empty()) {
     const PendingPaste& front = queue.front();
@@ -108,12 +108,12 @@ std::vector<std::string_view> flush_queue(std::deque<PendingPaste>& queue, bool 
       continue;
     }
     if (!can_take_input) break;
-    PendingPaste taken = std::move(queue.front());
+    const Delivery delivery = deliver(front);
+    if (delivery == Delivery::StreamEnded) break;  // it waits on, at the front
+    const bool refused = delivery == Delivery::Refused;
+    if (refused) failed.push_back(front.failure);
     queue.pop_front();
-    if (!deliver(taken)) {
-      failed.push_back(taken.failure);
-      break;
-    }
+    if (refused) break;
   }
   return failed;
 }

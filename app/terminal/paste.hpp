@@ -78,14 +78,19 @@ enum class Flush : unsigned char { Nothing, Deliver, Expired, Wait };
 Flush flush_decision(const std::optional<PendingPaste>& pending, bool can_take_input,
                      PendingPaste::Clock::time_point now);
 
+// What became of one pending paste handed to the client: taken; refused
+// (given up); or not taken because the stream ended meanwhile, so that it
+// waits on for the stream attached again.
+enum class Delivery : unsigned char { Taken, Refused, StreamEnded };
+
 // Pastes wait in order. While the terminal takes input they are delivered
-// front first through `deliver` (false: the client did not take it); a
-// paste past its time, or one the client refused, is given up and its
-// failure text returned (in order) for the user to see. A refused paste
+// front first through `deliver`; a paste past its time, or one the client
+// refused, is given up and its failure text returned (in order) for the
+// user to see. A refused paste, or one the ended stream did not take,
 // stops the flush: the ones behind it wait, so nothing arrives out of order.
-std::vector<std::string_view> flush_queue(std::deque<PendingPaste>& queue, bool can_take_input,
-                                          PendingPaste::Clock::time_point now,
-                                          const std::function<bool(const PendingPaste&)>& deliver);
+std::vector<std::string_view> flush_queue(
+    std::deque<PendingPaste>& queue, bool can_take_input, PendingPaste::Clock::time_point now,
+    const std::function<Delivery(const PendingPaste&)>& deliver);
 
 // A command queued for typing into a starting session: typed once the
 // terminal takes input and the program's output has settled (400 ms without

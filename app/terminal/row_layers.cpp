@@ -33,6 +33,13 @@ ui::PaintLayer& RowLayers::slot(const vt::Row& row, std::uint64_t hash, std::siz
   return by_cells.emplace(hash, std::make_pair(row, ui::PaintLayer())).first->second.second;
 }
 
+void RowLayers::keep_newest(std::size_t n) {
+  while (order.size() > n) {
+    by_cells.erase(order.front());
+    order.pop_front();
+  }
+}
+
 std::size_t RowLayers::bytes() const {
   std::size_t n = 0;
   for (const auto& [hash, entry] : by_cells) n += entry.second.bytes();

@@ -39,6 +39,8 @@ struct RowLayers {
   // The slot to paint a row's picture into; the oldest pictures go once
   // more than `rows` × `screens` are kept.
   ui::PaintLayer& slot(const vt::Row& row, std::uint64_t hash, std::size_t rows);
+  // Lets all but the `n` most recently painted pictures go.
+  void keep_newest(std::size_t n);
   std::size_t bytes() const;
 };
 

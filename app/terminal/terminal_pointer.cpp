@@ -431,7 +431,8 @@ bool TerminalView::can_take_input() const {
   // waits for the run's stream on the new one.
   return g.ready && !g.observe && g.focused && g.focus_sent == FocusSent::On &&
          g.client->generation() == g.generation &&
-         g.client->connection_state() == client::ConnectionState::Ready;
+         g.client->connection_state() == client::ConnectionState::Ready && g.channel &&
+         g.client->stream_takes_input(*g.channel);
 }
 
 bool TerminalView::send_typed(std::string_view bytes, ui::Context<TerminalView>& cx) {
@@ -440,7 +441,13 @@ bool TerminalView::send_typed(std::string_view bytes, ui::Context<TerminalView>&
   // deferred task: keys that come first (the focus given back once a lost
   // connection is seen) would find the old answer and be dropped.
   if (!g.focused) sync_focus(cx);
-  if (pending_pastes_.empty() && can_take_input()) return g.send(bytes);
+  if (pending_pastes_.empty() && can_take_input()) {
+    if (g.send(bytes)) return true;
+    // Refused for room: the stream goes on, and the caller says so. Keys
+    // that met the stream's end (its direct path let go, before the view
+    // hears of it) wait for it to be attached again, as while it is away.
+    if (can_take_input()) return false;
+  }
   if (g.observe || !g.focused || !g.vt) return false;
   if (!paste::hold_typed(pending_pastes_, bytes, paste::PendingPaste::Clock::now())) {
     show_notice(std::string(paste::kTypedRefused), cx);
@@ -496,12 +503,13 @@ void TerminalView::flush_paste(ui::Context<TerminalView>& cx) {
   if (pending_pastes_.empty()) return;
   const std::size_t before = pending_pastes_.size();
   // A delivery the client refused is shown, never reported as done.
-  const auto failed =
-      paste::flush_queue(pending_pastes_, can_take_input(), paste::PendingPaste::Clock::now(),
-                         [this](const paste::PendingPaste& p) {
-                           // Typed keys went into the prompt draft as typed.
-                           return p.typed ? grid_->send(p.text) : deliver_paste(p.text);
-                         });
+  const auto failed = paste::flush_queue(
+      pending_pastes_, can_take_input(), paste::PendingPaste::Clock::now(),
+      [this](const paste::PendingPaste& p) {
+        // Typed keys went into the prompt draft as typed.
+        if (p.typed ? grid_->send(p.text) : deliver_paste(p.text)) return paste::Delivery::Taken;
+        return can_take_input() ? paste::Delivery::Refused : paste::Delivery::StreamEnded;
+      });
   if (!failed.empty()) show_notice(std::string(failed.back()), cx);
   if (pending_pastes_.size() != before) cx.notify();
 }

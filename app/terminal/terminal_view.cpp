@@ -535,6 +535,7 @@ bool TerminalView::run_batch(Pump& pump, ui::Context<TerminalView>& cx) {
   if (applied > 0) {
     g.applied_total += applied;
     g.last_output_at = std::chrono::steady_clock::now();
+    if (!quiet_task_.valid() || quiet_task_.done()) give_back_when_quiet(cx);
   }
   if (applied > 0 && g.channel) (void)g.client->credit(*g.channel, applied);
   const bool became_ready = g.ready && !was_ready;
@@ -1023,6 +1024,40 @@ void TerminalView::key_down(const ui::KeyDownEvent& event, ui::Window& window,
   }
   send_typed(bytes, cx);
   window.stop_propagation();
+}
+
+void TerminalView::give_back_when_quiet(ui::Context<TerminalView>& cx) {
+  // A while after the last output, before the window hands its freed heap
+  // back (two seconds after its last frame of a busy spell), so that what
+  // goes here goes back with it: the engine's spare page (a written page
+  // once the program printed one) and the pictures of rows more than a
+  // screen back, kept for output that scrolls.
+  static constexpr auto quiet = std::chrono::milliseconds(1500);
+  quiet_task_ =
+      cx.spawn([executor = &cx.executor()](ui::WeakEntity<TerminalView> weak) -> ui::Task<void> {
+        auto wait = quiet;
+        for (;;) {
+          co_await executor->sleep(ui::Millis(
+              std::max<long>(1, std::chrono::ceil<std::chrono::milliseconds>(wait).count())));
+          bool quiet_now = false;
+          const bool alive = weak.update([&](TerminalView& v, ui::Context<TerminalView>&) {
+            Grid& g = *v.grid_;
+            const auto since = g.last_output_at
+                                   ? std::chrono::steady_clock::now() - *g.last_output_at
+                                   : std::chrono::steady_clock::duration::max();
+            if (since < quiet) {
+              wait = std::chrono::duration_cast<std::chrono::milliseconds>(quiet - since);
+              return;
+            }
+            quiet_now = true;
+            if (g.vt) {
+              g.vt->give_back_spare_pages();
+              g.row_layers.keep_newest(g.vt->rows());
+            }
+          });
+          if (!alive || quiet_now) co_return;
+        }
+      });
 }
 
 void TerminalView::start_blink(ui::Context<TerminalView>& cx) {

@@ -281,6 +281,8 @@ class TerminalView {
   void report_focus();
   bool clipboard_writes_allowed() const;
   void start_blink(ui::Context<TerminalView>& cx);
+  // Once output has stopped, lets go of what was kept only for more of it.
+  void give_back_when_quiet(ui::Context<TerminalView>& cx);
   // The openable link under a cell, if any (a context click's).
   std::optional<links::TerminalLink> link_under(std::optional<vt::CellPos> cell,
                                                 ui::Context<TerminalView>& cx);
@@ -342,7 +344,7 @@ class TerminalView {
   // The input whose answer was last drawn at once.
   std::optional<SteadyTime> answered_input_at_;
   ui::Task<void> repaint_task_;
-  ui::Task<void> blink_task_, check_task_, stage_task_;
+  ui::Task<void> blink_task_, check_task_, stage_task_, quiet_task_;
   std::optional<std::chrono::steady_clock::time_point> scroll_restore_deadline_;
   win32::Watcher win32_;
   std::deque<paste::PendingPaste> pending_pastes_;

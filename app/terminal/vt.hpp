@@ -254,6 +254,8 @@ class Vt {
 
   // Engine handle for calls this class does not wrap.
   VirarezTerminal* terminal() { return terminal_; }
+  // See virarez_terminal_give_back_spare_pages.
+  void give_back_spare_pages() { virarez_terminal_give_back_spare_pages(terminal_); }
 
   struct Callbacks;
   struct CachedRow {

@@ -180,7 +180,7 @@ struct WallMemory {
 // and by their cells) and their cells, and the pictures of images.
 struct TerminalCaches {
   std::size_t painted = 0, shaped = 0, cells = 0;
-  std::uint64_t image_bytes = 0;
+  std::uint64_t image_bytes = 0, row_picture_bytes = 0;
 
   void count(const tarv::app::Desktop& d, const std::vector<std::string>& ids) {
     *this = {};
@@ -195,6 +195,7 @@ struct TerminalCaches {
       for (const auto& [key, entry] : g.shaped_rows.by_cells)
         if (entry.first) cells += entry.first->size();
       image_bytes += g.image_cache.bytes();
+      row_picture_bytes += g.row_layers.bytes();
     }
   }
 };
@@ -302,10 +303,11 @@ void BM_PrintingWall(benchmark::State& state) {
               (settled[0].total() + settled[1].total() + settled[2].total()) / 1e6);
   std::printf(
       "| window's prepared rows: of the last frames / by cells / their cells (MB) / "
-      "images (MB) | %zu / %zu / %.1f / %.1f |\n",
+      "images (MB) / row pictures (MB) | %zu / %zu / %.1f / %.1f / %.1f |\n",
       caches.painted, caches.shaped,
       static_cast<double>(caches.cells * sizeof(tarv::app::vt::Cell)) / 1e6,
-      static_cast<double>(caches.image_bytes) / 1e6);
+      static_cast<double>(caches.image_bytes) / 1e6,
+      static_cast<double>(caches.row_picture_bytes) / 1e6);
   const char* names[] = {"window", "service", "holders"};
   for (int i = 0; i < 3; ++i) {
     std::printf("| %s's largest at the most (MB) | %s |\n", names[i],

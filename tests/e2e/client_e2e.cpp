@@ -559,9 +559,9 @@ TEST_F(DirectPaths, EveryViewerGetsTheRelayedBytesOnceAndInOrder) {
 }
 
 // A viewer that takes output without ever crediting it holds the program
-// (as a slow terminal would), until the holder closes its path: its view
-// re-attaches from the service's model, which kept being fed, and the
-// program goes on.
+// (as a slow terminal would), until the holder closes its path: its stream
+// takes no more input (its view holds the keys), it re-attaches from the
+// service's model, which kept being fed, and the program goes on.
 TEST_F(DirectPaths, AViewerThatGrantsNoCreditIsClosedAndReattachesFromTheModel) {
   connect();
   auto opened = client_->call<protocol::SessionOpen>(counting_program(root_, 300'000));
@@ -572,11 +572,13 @@ TEST_F(DirectPaths, AViewerThatGrantsNoCreditIsClosedAndReattachesFromTheModel) 
   ASSERT_TRUE(pump_until({&*slow}, [&] {
     return shows(*slow, "count-ready") && client_->stream_is_direct(slow->stream.handle);
   }));
+  EXPECT_TRUE(client_->stream_takes_input(slow->stream.handle));
   slow->credits = false;
   ASSERT_TRUE(type(slow->stream.handle, "\n"));
   ASSERT_TRUE(pump_until(
       {&*slow}, [&] { return slow->closed.has_value(); }, 60s));
   EXPECT_NE(slow->closed->find("resync_required"), std::string::npos) << *slow->closed;
+  EXPECT_FALSE(client_->stream_takes_input(slow->stream.handle));
   // What it was sent stayed within its credit window.
   EXPECT_LT(slow->live().size(), 2u * 262'144);
   EXPECT_FALSE(shows(*slow, "count-done"));
@@ -829,6 +831,15 @@ TEST_F(DirectPaths, AKeyWaitsForTheViewsLateCreditForItsRebuild) {
   params.args = {"-c", "stty raw -echo; echo echo-ready; exec cat"};
   auto opened = client_->call<protocol::SessionOpen>(params);
   ASSERT_TRUE(opened) << opened.error().message();
+  // The program's first line is on the screen before the viewer comes, so
+  // that it arrives in the rebuild: live output would wait for the credit
+  // this viewer holds back.
+  {
+    auto first = watch(opened->session.launch_id, true);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(pump_until({&*first}, [&] { return shows(*first, "echo-ready"); }));
+    ASSERT_TRUE(client_->detach(first->stream.handle));
+  }
   auto viewer = watch(opened->session.launch_id, false);
   ASSERT_TRUE(viewer);
   viewer->credits = false;

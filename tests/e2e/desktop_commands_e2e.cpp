@@ -268,8 +268,12 @@ TEST_F(Commands, FileKeysSearchTheProjectThroughTheService) {
 TEST_F(Commands, TheAgentsListLeadsToWhatCannotStart) {
   ASSERT_FALSE(open_shell().empty());
   Shown s(data_dir_, project_, core_);
-  ASSERT_TRUE(s.until([&] { return s.d().synced() && !s.d().data().launchers.empty(); }))
-      << s.d().status();
+  // The snapshot brings the launchers' definitions; whether each is
+  // installed comes after, with the launcher list. The shell is.
+  ASSERT_TRUE(s.until([&] {
+    const auto* shell = api::find_launcher(s.d().data().launchers, "terminal");
+    return s.d().synced() && shell && shell->installed;
+  })) << s.d().status();
   // The private environment has no agent programs: every visible agent is
   // counted as not installed, and listed for a query.
   std::size_t missing = 0;
@@ -296,6 +300,22 @@ TEST_F(Commands, TheAgentsListLeadsToWhatCannotStart) {
     EXPECT_EQ(r.command, commands::Command(commands::ShowIntegrations{true})) << r.title;
   }
   EXPECT_GT(listed, 0u);
+
+  // A launcher another client adds comes with the next snapshot, as a
+  // definition only; the window asks whether it can start, then offers it.
+  json::Object added;
+  added.set("caller_id", json::Value("e2e"));
+  added.set("request_id", json::Value("added-tool-1"));
+  added.set("id", json::Value("added-tool"));
+  added.set("title", json::Value("Added tool"));
+  added.set("command", json::Value("/bin/true"));
+  ASSERT_TRUE(rpc("launcher.upsert", std::move(added)));
+  s.w->press("cmd-a");
+  s.query("Added");
+  ASSERT_TRUE(s.until([&] {
+    auto added = s.row("Added tool");
+    return added && added->command == commands::Command(commands::StartSession{"added-tool"});
+  })) << s.d().status();
 
   // The settings row opens the settings on the agents.
   s.w->press("cmd-a");

@@ -307,6 +307,9 @@ def test_the_installed_copy_connects_an_agent_opens_a_session_and_its_window_rea
             except subprocess.TimeoutExpired:
                 desktop.kill()
                 desktop.wait()
+            # The window's bridge ends with it; one still on its way out
+            # when the service stops would start another.
+            wait_until(lambda: not processes_of(data_dir, "connect"), timeout=30)
         service.close()
 
 

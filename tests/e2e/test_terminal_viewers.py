@@ -344,10 +344,13 @@ def test_a_viewer_attaching_inside_an_overlong_sequence_gets_the_screen(service,
     first = Viewer(link, launch)
     assert pump([link], lambda: len(first.output) >= first.rebuild_bytes)
     # The program leaves a title sequence open, far longer than a parser
-    # continuation holds, and waits.
+    # continuation holds, and waits. The waiting process writes the marker
+    # itself: a marker written by a command of its own would leave a moment,
+    # between that command's end and the next one's start, when the
+    # terminal's foreground group is gone and an interrupt reaches nobody.
     marker = tmp_path / "pending"
     first.type("echo before-$((1+1)); printf '\\033]0;'; head -c 100000 /dev/zero | tr '\\0' a; "
-               "touch %s; sleep 60\r" % marker)
+               "sh -c 'touch %s; exec sleep 60'\r" % marker)
     assert pump([link], lambda: bytes(first.output).count(b"a" * 1000) >= 99, limit=30)
     assert wait_until(marker.exists, timeout=30)
     if restart:

@@ -11,24 +11,17 @@ import pytest
 
 from service_harness import wait_until
 from test_window_keyboard_layouts import pytestmark  # noqa: F401
-from window_harness import desktop_window, focus_terminal, received, window_id, x
+from window_harness import desktop_window, focus_terminal, reading_program, received, window_id, x
 
 # Shows a line of its own for every digit it reads ("mark-N"), so each step
 # of a test copies a text no earlier step could have left behind.
-MARKING_READER = r"""
-import os, sys, tty
-tty.setraw(0)
+MARKING_READER = reading_program(start=r"""
 os.write(1, b"clipboard reader\r\n")
-with open(sys.argv[1], "ab", buffering=0) as out:
-    while True:
-        data = os.read(0, 4096)
-        if not data:
-            break
-        out.write(data)
-        for b in data:
-            if 48 <= b <= 57:
-                os.write(1, b"mark-%c\r\n" % b)
-"""
+""", each_read=r"""
+for b in data:
+    if 48 <= b <= 57:
+        os.write(1, b"mark-%c\r\n" % b)
+""")
 
 
 def clipboard(env):

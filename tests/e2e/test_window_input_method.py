@@ -12,12 +12,14 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import threading
 import zlib
 
 import pytest
 
 from service_harness import CORE, wait_until
-from window_harness import DESKTOP, desktop_window, focus_terminal, received, window_id, x
+from window_harness import (DESKTOP, desktop_window, focus_terminal, reading_program, received,
+                            window_id, x)
 
 NEEDED = ["Xvfb", "xdotool", "setxkbmap", "dbus-daemon", "ibus-daemon", "ibus"]
 ENGINE = "/usr/libexec/ibus-engine-libpinyin"
@@ -32,17 +34,7 @@ pytestmark = pytest.mark.skipif(
 
 # Writes down every byte it reads and echoes it, so the terminal's cursor
 # moves on as a shell's would.
-ECHOING_READER = r"""
-import os, sys, tty
-tty.setraw(0)
-with open(sys.argv[1], "ab", buffering=0) as out:
-    while True:
-        data = os.read(0, 4096)
-        if not data:
-            break
-        out.write(data)
-        os.write(1, data)
-"""
+ECHOING_READER = reading_program(each_read="os.write(1, data)\n")
 
 
 def ibus_pinyin(root):
@@ -68,10 +60,11 @@ def ibus_pinyin(root):
         own = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"), GSETTINGS_BACKEND="keyfile",
                    DBUS_SESSION_BUS_ADDRESS=address)
+        stack = contextlib.ExitStack()
         daemon = subprocess.Popen(["ibus-daemon", "--panel=" + PANEL, "--config=" + CONFIG,
                                    "--emoji-extension=disable", "--verbose"], env=own,
                                   stdout=subprocess.DEVNULL,
-                                  stderr=open(os.path.join(root, "ibus.log"), "wb"))
+                                  stderr=open(os.path.join(root, "ibus.log"), "ab"))
         try:
             def ibus_address():
                 out = subprocess.run(["ibus", "address"], env=own, capture_output=True,
@@ -99,6 +92,11 @@ def ibus_pinyin(root):
                                      env=own, capture_output=True, text=True, timeout=30)
                 return "true" in out.stdout
             assert wait_until(panel_up, timeout=60, step=0.2), "IBus's panel never took its name"
+            # IBus's panel has been seen to crash inside Pango on a busy
+            # machine (a fault outside this program), and the daemon does
+            # not start it again: a keeper does, and says so in the log.
+            keeper = PanelKeeper(panel_up, own, os.path.join(root, "ibus.log"))
+            stack.callback(keeper.stop)
             # Qt's IBus client reads the daemon's address and process from
             # the file the daemon wrote in its own home.
             bus_files = os.path.join(home, "config", "ibus", "bus")
@@ -109,6 +107,7 @@ def ibus_pinyin(root):
                    "IBUS_ADDRESS_FILE": os.path.join(bus_files, names[0]),
                    "DBUS_SESSION_BUS_ADDRESS": address}
         finally:
+            stack.close()
             daemon.terminate()
             try:
                 daemon.wait(timeout=10)
@@ -120,6 +119,42 @@ def ibus_pinyin(root):
             bus.stdout.close()
             shutil.rmtree(home, ignore_errors=True)
     return ibus
+
+
+class PanelKeeper:
+    """Starts IBus's panel again whenever it is gone from the bus, and
+    notes each start in the IBus log."""
+    NOTE = "(test) IBus's panel was gone; started again\n"
+
+    def __init__(self, panel_up, env, log):
+        self.panel_up, self.env, self.log = panel_up, env, log
+        self.panels = []
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.keep, daemon=True)
+        self.thread.start()
+
+    def keep(self):
+        while not self.done.wait(0.5):
+            if self.panel_up() or self.done.is_set():
+                continue
+            with open(self.log, "ab") as log:
+                log.write(self.NOTE.encode())
+                self.panels.append(subprocess.Popen([PANEL], env=self.env,
+                                                    stdout=subprocess.DEVNULL, stderr=log))
+            wait_until(lambda: self.done.is_set() or self.panel_up(), timeout=60, step=0.2)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        for panel in self.panels:
+            panel.kill()
+            panel.wait()
+
+
+def panel_starts(state):
+    """How often the keeper started IBus's panel again."""
+    return open(os.path.join(state["root"], "ibus.log"), errors="replace").read().count(
+        PanelKeeper.NOTE)
 
 
 def viewable_windows(env, pid=None):
@@ -193,11 +228,21 @@ def compose_and_commit(state, name):
     # its own time: keys typed before the context took the focus go past
     # the input method to the program. Such a try is typed again; keys
     # that reach the program once the candidates show are a fault.
+    # A panel that crashed while it composed is started again (by the
+    # keeper), and the composition it never showed is typed again.
     for attempt in range(3):
         start = len(received(state))
+        starts = panel_starts(state)
         x(state, "xdotool", "key", "--delay", "60", "n", "i", "h", "a", "o")
         box = wait_until(lambda: candidate_box(state["env"]), timeout=30, step=0.2)
-        if box or len(received(state)) == start:
+        if box:
+            break
+        if panel_starts(state) != starts:
+            # A new panel chooses the engine anew (what was composed went
+            # with the old one).
+            pinyin_engine(state)
+            continue
+        if len(received(state)) == start:
             break
     screenshot(state["env"], os.path.join(state["root"], name + ".png"))
     assert box, "no candidate window (the program read %r): %s" % (

@@ -7,27 +7,21 @@ import subprocess
 
 from test_window_input_method import screenshot
 from test_window_keyboard_layouts import pytestmark  # noqa: F401
-from window_harness import DESKTOP, desktop_window, focus_terminal, received, window_id, x
+from window_harness import (DESKTOP, desktop_window, focus_terminal, reading_program, received,
+                            window_id, x)
 from service_harness import wait_until
 
 # Thaana, then a megabyte of random bytes (a fixed seed), then a reset and
 # the letter once more; then every byte read is kept, as the harness's
 # reader does.
-PRINTING_READER = r"""
-import os, random, sys, tty
-tty.setraw(0)
+PRINTING_READER = reading_program(start=r"""
+import random
 os.write(1, b"\xde\xb1\r\nthaana \xde\x80\xde\xa6\r\n")
 noise = random.Random(7)
 for _ in range(16):
     os.write(1, bytes(noise.getrandbits(8) for _ in range(65536)))
 os.write(1, b"\x1b\\\x1b[0m\x1bc\xde\xb1 after\r\n")
-with open(sys.argv[1], "ab", buffering=0) as out:
-    while True:
-        data = os.read(0, 4096)
-        if not data:
-            break
-        out.write(data)
-"""
+""")
 
 
 def typed_arrives(state, keys, expect):

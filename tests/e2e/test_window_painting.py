@@ -11,24 +11,17 @@ import pytest
 
 from service_harness import wait_until
 from test_window_keyboard_layouts import pytestmark  # noqa: F401
-from window_harness import desktop_window, focus_terminal, window_id, x
+from window_harness import desktop_window, focus_terminal, reading_program, window_id, x
 
 # A steady cursor and a row of twelve red cells, then a red cell for every
 # byte it reads (but the harness's probe key).
-ECHOING_READER = r"""
-import os, sys, tty
-tty.setraw(0)
+ECHOING_READER = reading_program(start=r"""
 os.write(1, b"\x1b[2 q\x1b[41m" + b" " * 12 + b"\x1b[0m\r\n")
-with open(sys.argv[1], "ab", buffering=0) as out:
-    while True:
-        data = os.read(0, 4096)
-        if not data:
-            break
-        out.write(data)
-        typed = data.replace(b"@", b"")
-        if typed:
-            os.write(1, b"\x1b[41m" + b" " * len(typed) + b"\x1b[0m")
-"""
+""", each_read=r"""
+typed = data.replace(b"@", b"")
+if typed:
+    os.write(1, b"\x1b[41m" + b" " * len(typed) + b"\x1b[0m")
+""")
 
 # A server that shares no memory with the window (as one on another machine
 # would not): it sees none of the window's segments.

@@ -9,23 +9,30 @@ import os
 import shlex
 import subprocess
 import sys
+import textwrap
 import time
 
 from service_harness import Service, run_cli, wait_until
 
 DESKTOP = os.environ.get("TARV_DESKTOP", "")
 
-# Reads the terminal raw (no echo, no line editing) and keeps every byte.
-READER = r"""
-import os, sys, tty
-tty.setraw(0)
-with open(sys.argv[1], "ab", buffering=0) as out:
-    while True:
-        data = os.read(0, 4096)
-        if not data:
-            break
-        out.write(data)
-"""
+
+def reading_program(start="", each_read=""):
+    """The source of a program that reads the terminal raw (no echo, no line
+    editing) and keeps every byte in the file it is given: `start` runs
+    once the terminal is raw, `each_read` after each read, with the bytes
+    read as `data` (both written as at the top level)."""
+    return ("import os, sys, tty\ntty.setraw(0)\n" + textwrap.dedent(start) +
+            'with open(sys.argv[1], "ab", buffering=0) as out:\n'
+            "    while True:\n"
+            "        data = os.read(0, 4096)\n"
+            "        if not data:\n"
+            "            break\n"
+            "        out.write(data)\n" +
+            textwrap.indent(textwrap.dedent(each_read), " " * 8))
+
+
+READER = reading_program()
 
 
 class Display:

@@ -50,6 +50,7 @@ TEST(Catalogue, AfterASnapshotOnlyTheMachinesStateIsTaken) {
   api::Launcher known;
   known.id = "a";
   known.title = "Snapshot A";
+  known.unchecked = true;
   data.launchers.push_back(known);
   data.workspaces = {project("p", 0)};
   Loaded loaded;
@@ -60,6 +61,7 @@ TEST(Catalogue, AfterASnapshotOnlyTheMachinesStateIsTaken) {
   ASSERT_EQ(data.launchers.size(), 1u);
   EXPECT_EQ(data.launchers[0].title, "Snapshot A");
   EXPECT_TRUE(data.launchers[0].installed);
+  EXPECT_FALSE(data.launchers[0].unchecked);
   EXPECT_EQ(data.launchers[0].executable, "/bin/a");
   ASSERT_EQ(data.workspaces.size(), 1u);
   EXPECT_EQ(data.workspaces[0].id, "p");

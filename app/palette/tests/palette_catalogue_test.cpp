@@ -264,7 +264,8 @@ TEST(PaletteOperations, RestoreArchiveAndSnippetRowsFollowTheCurrentSession) {
 // Launchers that cannot start: listed only for a query, under "未安装",
 // each sent to where it can be put right; the settings rows count them.
 TEST(PaletteAgents, NotInstalledAndSettingsRows) {
-  auto launcher = [](std::string id, bool agent, bool installed, bool visible = true) {
+  auto launcher = [](std::string id, bool agent, bool installed, bool visible = true,
+                     bool unchecked = false) {
     api::Launcher l;
     l.id = id;
     l.title = "T-" + id;
@@ -272,6 +273,7 @@ TEST(PaletteAgents, NotInstalledAndSettingsRows) {
     if (agent) l.provider_id = id;
     l.installed = installed;
     l.visible = visible;
+    l.unchecked = unchecked;
     return l;
   };
   struct Case {
@@ -304,6 +306,13 @@ TEST(PaletteAgents, NotInstalledAndSettingsRows) {
          "设置"}},
        {commands::ShowIntegrations{true}, commands::ShowLaunchers{},
         commands::ShowIntegrations{true}, commands::ShowLaunchers{}}},
+      // Before the service has said whether they can start, launchers are
+      // neither offered nor counted as missing.
+      {"not yet checked, searched",
+       {launcher("b", true, false, true, true), launcher("c", false, false, true, true)},
+       "t-",
+       {{"安装或管理 Agent…", "设置 › AI 助手", "设置"}},
+       {commands::ShowIntegrations{false}}},
   };
   for (const auto& c : cases) {
     Inputs in;
@@ -316,6 +325,11 @@ TEST(PaletteAgents, NotInstalledAndSettingsRows) {
       const auto& r = rows[first + i];
       EXPECT_EQ(std::tuple(r.title, r.detail, std::string(r.section)), c.tail[i]) << c.name;
       EXPECT_EQ(r.command, c.commands[i]) << c.name << " " << r.title;
+    }
+    for (const auto& r : rows) {
+      if (const auto* l = api::find_launcher(c.launchers, r.launcher.value_or(""))) {
+        EXPECT_FALSE(l->unchecked) << c.name << " " << r.title;
+      }
     }
     // Nothing that cannot start takes a quick-launch digit.
     for (std::size_t n = 0; n < 9; ++n) {

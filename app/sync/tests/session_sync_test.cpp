@@ -185,12 +185,18 @@ TEST(SessionSync, LaunchersKeepWhatOnlyTheListKnows) {
   protocol::LauncherDefinition def;
   def.id = "claude";
   def.title = "Claude";
-  s.launchers = {def};
+  protocol::LauncherDefinition added;
+  added.id = "new";
+  s.launchers = {def, added};
   apply_snapshot(data, s);
-  ASSERT_EQ(data.launchers.size(), 1u);
+  ASSERT_EQ(data.launchers.size(), 2u);
   EXPECT_TRUE(data.launchers[0].installed);
+  EXPECT_FALSE(data.launchers[0].unchecked);
   EXPECT_EQ(data.launchers[0].executable, "/usr/bin/claude");
   EXPECT_EQ(data.launchers[0].title, "Claude");
+  // One the list has not named yet is not known to be missing.
+  EXPECT_FALSE(data.launchers[1].installed);
+  EXPECT_TRUE(data.launchers[1].unchecked);
   EXPECT_TRUE(data.launchers_loaded);
 }
 

@@ -87,7 +87,8 @@ TEST(Paste, PendingPasteWaitsAtMostFiveSeconds) {
 }
 
 // Queued pastes go out in the order they came, each within its own five
-// seconds; one the client refuses is reported and holds back the rest.
+// seconds; one the client refuses is reported and holds back the rest; one
+// the ended stream did not take waits on at the front, the rest behind it.
 TEST(Paste, QueuedPastesGoOutInOrderOrAreReported) {
   using std::chrono::seconds, std::chrono::milliseconds;
   const auto t0 = PendingPaste::Clock::time_point{} + std::chrono::hours(1);
@@ -104,6 +105,7 @@ TEST(Paste, QueuedPastesGoOutInOrderOrAreReported) {
     std::vector<std::string> delivered;
     std::vector<std::string_view> failed;
     std::size_t left;
+    std::vector<std::string> ended = {};  // texts the ended stream does not take
   };
   const std::vector<Case> cases = {
       {"waits", false, t0 + seconds(1), {}, {}, {}, 3},
@@ -123,19 +125,24 @@ TEST(Paste, QueuedPastesGoOutInOrderOrAreReported) {
        {"one"},
        {kSnippetFailure},
        1},
+      {"the stream ends under one", true, t0 + seconds(4), {}, {"one"}, {}, 2, {"two"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto queue = queue_of();
     std::vector<std::string> delivered;
     const auto failed = flush_queue(queue, c.takes_input, c.now, [&](const PendingPaste& p) {
-      if (std::ranges::find(c.refused, p.text) != c.refused.end()) return false;
+      if (std::ranges::find(c.refused, p.text) != c.refused.end()) return Delivery::Refused;
+      if (std::ranges::find(c.ended, p.text) != c.ended.end()) return Delivery::StreamEnded;
       delivered.push_back(p.text);
-      return true;
+      return Delivery::Taken;
     });
     EXPECT_EQ(delivered, c.delivered);
     EXPECT_EQ(failed, c.failed);
     EXPECT_EQ(queue.size(), c.left);
+    if (!c.ended.empty()) {
+      EXPECT_EQ(queue.front().text, c.ended.front());
+    }
   }
 }
 

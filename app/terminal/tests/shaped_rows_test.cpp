@@ -164,5 +164,23 @@ TEST(ShapedRows, PicturesOfRowsAreDroppedWhenTheLineMetricsChange) {
   }
 }
 
+TEST(ShapedRows, PicturesKeptOnceOutputStopsAreTheNewest) {
+  RowLayers layers;
+  layers.use_key({base_key(), 18, 13, 15, 9, 1, {10, 100, 200}});
+  std::vector<vt::Row> rows;
+  for (int i = 0; i < 12; ++i) {
+    rows.push_back(row_of("line " + std::to_string(i)));
+    layers.slot(rows.back(), cells_hash(*rows.back()), 4);
+  }
+  layers.keep_newest(4);
+  for (int i = 0; i < 12; ++i) {
+    const bool kept = layers.find(*rows[i], cells_hash(*rows[i])) != nullptr;
+    EXPECT_EQ(kept, i >= 8) << "line " << i;
+  }
+  // Painting goes on as before.
+  layers.slot(rows[0], cells_hash(*rows[0]), 4);
+  EXPECT_NE(layers.find(*rows[0], cells_hash(*rows[0])), nullptr);
+}
+
 }  // namespace
 }  // namespace tarv::app::terminal

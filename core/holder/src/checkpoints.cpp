@@ -39,7 +39,9 @@ std::optional<CheckpointSchedule::Clock::time_point> CheckpointSchedule::run(
   // the top of the heap by itself. Once per checkpoint (at most one an
   // interval), with the snapshot's copy gone too, what is free goes back:
   // a holder that printed a lot costs its history, not its busiest moment.
-  // The stack the snapshot went down into goes back with it.
+  // The stack the snapshot went down into goes back with it, and so does
+  // the page the engine keeps written for its next page of output.
+  st.terminal.give_back_spare_pages();
   ::malloc_trim(0);
   release_stack_below_caller();
   return std::nullopt;

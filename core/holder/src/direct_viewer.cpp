@@ -50,7 +50,7 @@ bool DirectViewer::append(std::uint8_t kind, std::string_view payload, Clock::ti
   }
   queued_ += payload.size();
   if (queued_ > direct::budget) {
-    close();
+    let_go(now);
     return false;
   }
   protocol::queue_output(queue_, direct::channel, protocol::ByteView(bytes, payload.size()));
@@ -94,6 +94,7 @@ bool DirectViewer::flush(Clock::time_point now) {
       return false;
     }
     wire_sent_ += static_cast<std::size_t>(n);
+    moved_at_ = now;
   }
   return true;
 }
@@ -145,7 +146,7 @@ bool DirectViewer::record(const protocol::Frame& frame, std::string& typed, Cloc
       if (grant > in_flight_) return false;
       in_flight_ -= grant;
       credit_ += grant;
-      waiting_since_ = now;
+      waiting_since_ = moved_at_ = now;
       return flush(now);
     }
     case protocol::frame_kind::data: {
@@ -188,6 +189,18 @@ DirectViewer::Clock::time_point DirectViewer::stuck_at() const {
   if (!open() || queued_ <= direct::pace_low || in_flight_ == 0 || reading_paused())
     return Clock::time_point::max();
   return waiting_since_ + direct::stuck_limit;
+}
+
+void DirectViewer::let_go(Clock::time_point now) {
+  if (!open()) return;
+  // Shutting our reading side makes the viewer's next write fail (a local
+  // stream socket checks it as it queues), while what it queued before
+  // stays to be read: no keystroke falls between the two. Closed with
+  // bytes unread, those would be lost though its writes had succeeded.
+  ::shutdown(fd_.get(), SHUT_RD);
+  while (!reading_paused() && on_readable(last_typed_, now)) {
+  }
+  close();
 }
 
 void DirectViewer::close() {

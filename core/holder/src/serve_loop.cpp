@@ -166,7 +166,7 @@ void ServeLoop::check_deadlines(Clock::time_point now) {
     if (v->stuck(now)) {
       std::fprintf(stderr, "holder closed direct viewer %llu: no credit for 2s\n",
                    static_cast<unsigned long long>(v->id()));
-      v->close();
+      v->let_go(now);
     }
   if (state_.connection && !state_.connection->frames->has_room(slots_per_read, bytes_per_read)) {
     if (!stalled_since_ || stalled_id_ != state_.connection->id) {
@@ -187,6 +187,12 @@ void ServeLoop::check_deadlines(Clock::time_point now) {
 
 void ServeLoop::drop_closed() {
   std::erase_if(links_, [](const auto& l) { return l->fd() < 0; });
+  // What a viewer typed before it was let go follows what it typed before;
+  // an ended program reads nothing more.
+  for (auto& v : state_.direct)
+    if (!v->open())
+      if (std::string typed = v->take_last_typed(); !typed.empty() && !state_.exited)
+        state_.user_input(std::move(typed));
   std::erase_if(state_.direct, [](const auto& v) { return !v->open(); });
 }
 
@@ -280,26 +286,34 @@ void ServeLoop::send_exit_notice(std::chrono::milliseconds limit) {
   state_.to_direct(protocol::frame_kind::close, text);
   state_.publish_last(
       protocol::Frame{1, protocol::frame_kind::close, protocol::Bytes(text.begin(), text.end())});
-  // The controller and every direct viewer are drained within the same
-  // limit: a viewer's last output waits for its credit, so its grants are
-  // read meanwhile (what it types is the ended program's no more).
-  const auto deadline = Clock::now() + limit;
+  // The controller is drained within `limit`. A viewer's last output waits
+  // for its credit, so its grants are read meanwhile (what it types is the
+  // ended program's no more); one still reading is not cut off by a clock
+  // that ran while the machine was busy elsewhere, and one that stops
+  // moving is let go as it would be while serving.
+  const auto start = Clock::now();
+  const auto deadline = start + limit;
+  const auto let_go_at = [start](const DirectViewer& v) {
+    return std::max(start, v.moved_at()) + direct::stuck_limit;
+  };
   std::vector<pollfd> fds;
   for (;;) {
     const auto now = Clock::now();
     Link* link = controller();
-    if (link) settle(*link, link->flush(now));
+    if (link && now < deadline) settle(*link, link->flush(now));
     for (auto& v : state_.direct)
-      if (v->open() && v->drained()) v->close();
+      if (v->open() && (v->drained() || now >= let_go_at(*v))) v->close();
     drop_closed();
     link = controller();
-    const bool link_done = !link || link->fd() < 0 || !link->has_output();
-    if ((link_done && state_.direct.empty()) || now >= deadline) return;
+    const bool link_done = !link || link->fd() < 0 || !link->has_output() || now >= deadline;
+    if (link_done && state_.direct.empty()) return;
+    auto wake = link_done ? Clock::time_point::max() : deadline;
+    for (const auto& v : state_.direct) wake = std::min(wake, let_go_at(*v));
     fds.clear();
     if (!link_done) fds.push_back({link->fd(), POLLOUT, 0});
     const std::size_t first = fds.size();
     for (const auto& v : state_.direct) fds.push_back({v->fd(), v->events(), 0});
-    if (::poll(fds.data(), fds.size(), timeout_ms(now, deadline)) < 0 && errno != EINTR) return;
+    if (::poll(fds.data(), fds.size(), timeout_ms(now, wake)) < 0 && errno != EINTR) return;
     const auto after = Clock::now();
     for (std::size_t i = 0; i < state_.direct.size(); ++i) {
       const short ev = fds[first + i].revents;

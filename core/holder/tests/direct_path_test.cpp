@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tarv/holder/direct_viewer.hpp"
 #include "tarv/holder/frame_queue.hpp"
 #include "tarv/holder/input_queue.hpp"
 #include "tarv/platform/unique_fd.hpp"
@@ -189,6 +190,46 @@ TEST(FrameQueueSend, TheExitNoticeEndsTheQueueAndAFailedWriteClosesIt) {
   ASSERT_TRUE(r.try_push(data(1, "lost")));
   EXPECT_EQ(r.send(gone.link.get()), FrameQueue::Sent::failed);
   EXPECT_TRUE(r.closed());
+}
+
+// A viewer the holder lets go (stuck without credit, or too far behind)
+// may have keystrokes waiting unread in its socket: its writes of them
+// succeeded, so they are the program's, not lost with the socket; what it
+// writes after fails, so it keeps that for the stream it attaches again.
+TEST(DirectViewerLetGo, KeystrokesItSentBeforeAreKeptForTheProgram) {
+  using Clock = DirectViewer::Clock;
+  struct Case {
+    const char* name;
+    bool over_budget;  // let go by `append`, else by the holder's deadline
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"stuck", false, "abc"},
+      {"over its budget", true, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SocketPair s;
+    DirectViewer v(std::move(s.link), 4);
+    (void)v.open_input();
+    for (const char* key : {"a", "b", "c"}) {
+      auto frame = protocol::encode(data(direct::channel, key));
+      ASSERT_TRUE(frame);
+      ASSERT_EQ(::send(s.service.get(), frame->data(), frame->size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(frame->size()));
+    }
+    const auto now = Clock::now();
+    if (c.over_budget)
+      EXPECT_FALSE(v.append(protocol::frame_kind::data, std::string(direct::budget + 1, 'x'), now));
+    else
+      v.let_go(now);
+    EXPECT_FALSE(v.open());
+    EXPECT_EQ(v.take_last_typed(), c.kept);
+    EXPECT_EQ(v.take_last_typed(), "");
+    const char key = 'd';
+    EXPECT_EQ(::send(s.service.get(), &key, 1, MSG_NOSIGNAL), -1);
+    EXPECT_EQ(errno, EPIPE);
+  }
 }
 
 }  // namespace

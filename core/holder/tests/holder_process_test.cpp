@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -151,16 +154,50 @@ struct Mirror {
         if (done) return true;
         continue;
       }
-      if (f->channel == 1 && f->kind == 0) {
-        EXPECT_EQ(testing::sequence_of(*f), sequence + 1);
-        sequence = testing::sequence_of(*f);
-        const std::string chunk(f->payload.begin() + 8, f->payload.end());
-        output += chunk;
-        (void)terminal.write(chunk);
-      }
+      apply(*f);
     }
     return until(output);
   }
+
+  // One frame from the holder: its output goes on the terminal.
+  void apply(const protocol::Frame& f) {
+    if (f.channel != 1 || f.kind != 0) return;
+    EXPECT_EQ(testing::sequence_of(f), sequence + 1);
+    sequence = testing::sequence_of(f);
+    const std::string chunk(f.payload.begin() + 8, f.payload.end());
+    output += chunk;
+    (void)terminal.write(chunk);
+  }
+};
+
+// Reads a controller's frames on a thread of its own while the test does
+// something slow, as the service reads while it restores a snapshot: a
+// controller that stops reading is let go.
+class Gather {
+ public:
+  explicit Gather(int fd)
+      : thread_([this, fd] {
+          while (!stop_.load()) {
+            auto f = testing::read_frame_within(fd, 20ms);
+            if (!f) continue;
+            std::lock_guard lock(mutex_);
+            frames_.push_back(std::move(*f));
+          }
+        }) {}
+  ~Gather() { take(); }
+
+  // Stops reading: the frames read so far.
+  std::vector<protocol::Frame> take() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return std::move(frames_);
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<protocol::Frame> frames_;
+  std::thread thread_;
 };
 
 std::string screen(terminal::Terminal& t, int kind) { return *t.format(kind, true); }
@@ -632,12 +669,19 @@ TEST_F(HolderProcess, AControllerThatStopsReadingIsLetGoAndTheNextCatchesUp) {
       << log(spec);
   std::optional<Attached> next;
   ASSERT_TRUE(wait_for([&] { return (next = attach(spec)).has_value(); }));
+  // The new controller's snapshot is restored and its text searched below,
+  // which a sanitized build on a loaded machine can take past the holder's
+  // limit for a frame that does not move: its output is read meanwhile.
+  // (A larger receive buffer would not do: a local socket's writer is
+  // bounded by its own send buffer.)
+  Gather meanwhile(next->fd.get());
   Mirror mirror = Mirror::from(*next);
   // The program went on once its output was read again: its last line is
   // in the snapshot the new controller got or in the output after it. Only
   // the output's end is searched, since this runs after every frame.
   const auto text = mirror.terminal.text();
   const bool in_snapshot = text && text->find("all-written") != std::string::npos;
+  for (const auto& f : meanwhile.take()) mirror.apply(f);
   const auto finished = [&](const std::string& output) {
     const std::size_t from = output.size() > 256 ? output.size() - 256 : 0;
     return in_snapshot ||
@@ -849,6 +893,17 @@ class BusyCores {
   std::vector<pid_t> pids_;
 };
 
+// Where two long streams part, for a failure message: comparing them
+// whole would have the test framework diff a hundred thousand lines.
+std::string parting(const std::string& got, const std::string& wanted) {
+  const auto [g, w] = std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end());
+  const auto at = static_cast<std::size_t>(g - got.begin());
+  const auto from = at < 40 ? 0 : at - 40;
+  return "got " + std::to_string(got.size()) + " bytes of " + std::to_string(wanted.size()) +
+         ", parting at " + std::to_string(at) + ": got \"" + got.substr(from, 80) +
+         "\", wanted \"" + wanted.substr(from, 80) + "\"";
+}
+
 // What `seq 1 n` shows on the terminal.
 std::string numbered(int n) {
   std::string out;
@@ -866,11 +921,16 @@ TEST_F(HolderProcess, AProgramThatEndsLeavesEveryViewerItsLastOutputAndThenItsEx
   struct Case {
     const char* name;
     std::size_t unread_at_end;  // bytes the viewer leaves uncredited until the end
+    // How long the viewer takes over each frame once the program ended:
+    // a slow reader still moving after the holder's end wait for the
+    // controller is not cut off.
+    std::chrono::milliseconds pace_after_end{0};
   };
-  const Case cases[] = {{"caught up", 0}, {"behind", 400'000}};
+  const Case cases[] = {{"caught up", 0}, {"behind", 400'000}, {"behind and slow", 400'000, 120ms}};
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  // The holder's end wait is 2 s: at the checkers' pace, with every core
-  // busy, it drains less than the plain build's stream. The checked build
+  // The holder waits 2 s for the controller at the end: at the checkers'
+  // pace, with every core busy, it drains less than the plain build's
+  // stream. The checked build
   // keeps the order and the close over a shorter stream and no busy loops.
   const int lines = 20'000;
   const bool load = false;
@@ -909,22 +969,28 @@ TEST_F(HolderProcess, AProgramThatEndsLeavesEveryViewerItsLastOutputAndThenItsEx
         }
       }
       if (viewer_done) continue;
-      auto f = testing::read_frame_within(mine.get(), 5ms);
-      if (!f) continue;
-      EXPECT_TRUE(close.empty()) << "a frame after the close";
-      if (f->kind == protocol::frame_kind::close) {
-        close = testing::text_of(*f);
-        viewer_done = true;
-        continue;
+      if (auto f = testing::read_frame_within(mine.get(), 5ms)) {
+        EXPECT_TRUE(close.empty()) << "a frame after the close";
+        if (f->kind == protocol::frame_kind::close) {
+          close = testing::text_of(*f);
+          viewer_done = true;
+          continue;
+        }
+        ASSERT_EQ(f->kind, 0u);
+        viewer += testing::text_of(*f);
+        owed += f->payload.size();
       }
-      ASSERT_EQ(f->kind, 0u);
-      viewer += testing::text_of(*f);
-      owed += f->payload.size();
       // The viewer keeps its last bytes uncredited until the program's end
-      // has reached the controller.
+      // has reached the controller. It may have read all it was sent by
+      // then (a controller slow to take the end): its credit goes at the
+      // end all the same, not with a next frame that waits for it.
       const bool hold = c.unread_at_end > 0 && !ended &&
                         viewer.size() + c.unread_at_end + 64 >= expected.size() + 3;
-      if (!hold) {
+      // The slow reader grants a frame's worth at a time (the holder has
+      // the rest of its window meanwhile).
+      const bool slow = ended && c.pace_after_end > 0ms;
+      if (owed > 0 && !hold && (!slow || owed >= protocol::max_stream_data)) {
+        if (slow) std::this_thread::sleep_for(c.pace_after_end);
         // A holder that has sent everything, its close too, may be gone.
         (void)testing::send_frame(mine.get(), 1, protocol::frame_kind::credit,
                                   direct_viewer::credit(static_cast<std::uint32_t>(owed)));
@@ -936,9 +1002,13 @@ TEST_F(HolderProcess, AProgramThatEndsLeavesEveryViewerItsLastOutputAndThenItsEx
     EXPECT_EQ(close, "{\"exit_code\":7}") << log(spec);
     // The echo of "go" may come first; the numbers follow it whole.
     const auto at = split.after.find("1\r\n2\r\n");
-    ASSERT_NE(at, std::string::npos);
-    EXPECT_EQ(split.after.substr(at), expected);
-    EXPECT_EQ(viewer, split.after);
+    ASSERT_NE(at, std::string::npos) << log(spec);
+    EXPECT_TRUE(split.after.substr(at) == expected)
+        << "controller: " << direct_viewer::parting(split.after.substr(at), expected) << "\n"
+        << log(spec);
+    EXPECT_TRUE(viewer == split.after)
+        << "viewer: " << direct_viewer::parting(viewer, split.after) << "\n"
+        << log(spec);
     // The socket ends after the close.
     pollfd p{mine.get(), POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 5000), 1);

@@ -313,13 +313,24 @@ std::int64_t NotificationDriver::State::lowered_wake(std::int64_t due_ms) {
   return wake_at;
 }
 
+std::optional<std::chrono::milliseconds> NotificationDriver::State::next_log_follow_up() {
+  if (!log_follow_up_at) return std::nullopt;
+  const auto now = std::chrono::steady_clock::now();
+  // A look whose time came passed with the pass that just ran.
+  while (*log_follow_up_at <= now) {
+    log_follow_up *= 2;
+    if (log_follow_up > kLongestFollowUp) {
+      log_follow_up_at.reset();
+      return std::nullopt;
+    }
+    *log_follow_up_at += log_follow_up;
+  }
+  return std::chrono::ceil<std::chrono::milliseconds>(*log_follow_up_at - now);
+}
+
 void NotificationDriver::State::park_until(std::int64_t next_ms, std::chrono::milliseconds safety) {
   std::int64_t target = lowered_wake(next_ms);
-  if (log_follow_up.count() > 0) {
-    target = lowered_wake(wall_ms() + log_follow_up.count());
-    log_follow_up *= 2;
-    if (log_follow_up > kLongestFollowUp) log_follow_up = std::chrono::milliseconds(0);
-  }
+  if (auto look = next_log_follow_up()) target = lowered_wake(wall_ms() + look->count());
   constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
   // Without the eventfd nothing cuts the wait short, and without the log's
   // watch another connection's entries go unseen: look every pass then.
@@ -356,7 +367,8 @@ void NotificationDriver::State::park_until(std::int64_t next_ms, std::chrono::mi
         // The store's own commits land here too: one pass per interval
         // covers a burst of them.
         (void)lowered_wake(wall_ms() + timing.pass.count());
-        log_follow_up = timing.pass * 2;
+        log_follow_up = timing.pass;
+        log_follow_up_at = std::chrono::steady_clock::now() + timing.pass;
       }
     }
     target = lowered_wake(std::numeric_limits<std::int64_t>::max());

@@ -69,10 +69,16 @@ struct NotificationDriver::State {
 
  private:
   std::int64_t lowered_wake(std::int64_t due_ms);
+  // How long until the next look owed after a log change; none once the
+  // looks are over.
+  std::optional<std::chrono::milliseconds> next_log_follow_up();
   std::mutex park_mutex;
   std::int64_t wake_at = 0;  // wall ms, under park_mutex
-  // The interval to the next look after a log change; zero when none is
-  // owed. The driver thread's alone.
+  // The looks owed after a log change, on the steady clock: the next one,
+  // and the interval that led to it (each doubles the one before). They
+  // keep their times however often other wake-ups cut a park short. The
+  // driver thread's alone.
+  std::optional<std::chrono::steady_clock::time_point> log_follow_up_at;
   std::chrono::milliseconds log_follow_up{0};
   // Cuts the driver's poll short (an eventfd), and the log's inotify watch.
   platform::UniqueFd wake_fd;

@@ -454,6 +454,9 @@ TEST_F(DriverTest, AnEntryAnotherConnectionWritesIsFoundWithoutTheSafetyPass) {
 
 // The log's watch and the request wake-up see every new entry: a driver
 // with nothing due sleeps until one of them, not a safety pass at a time.
+// The looks after a log change keep their times when safety passes come
+// between them: an entry whose commit shows a sync after its frames (as on
+// a busy disk) is still found.
 TEST_F(DriverTest, ADriverWithNothingDueCostsNoWakeUps) {
   NotificationTiming slow = fast();
   slow.safety_pass = 10ms;
@@ -468,7 +471,7 @@ TEST_F(DriverTest, ADriverWithNothingDueCostsNoWakeUps) {
   std::this_thread::sleep_for(300ms);
   // The sleep costs this thread one or two; a pass every 10 ms thirty.
   EXPECT_LT(switches() - before, 10);
-  put("outside", "deliver", std::nullopt);
+  put("outside", "deliver", std::nullopt, slow_sync_vfs());
   auto entry = settled("outside");
   ASSERT_TRUE(entry);
   EXPECT_EQ(text(*entry, "state"), "accepted");

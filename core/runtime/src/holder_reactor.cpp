@@ -151,6 +151,13 @@ std::vector<std::function<void()>> HolderReactor::due_jobs(int& timeout_ms) {
 void HolderReactor::trim_when_quiet(int& timeout_ms) {
   const auto now = Clock::now();
   if (trim_.take(now)) {
+    std::vector<std::shared_ptr<ReactorLink>> links;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& entry : links_) links.push_back(entry.second);
+    }
+    // Outside the lock: a link takes its relay's.
+    for (const auto& link : links) link->quiet();
     ::malloc_trim(0);
     return;
   }

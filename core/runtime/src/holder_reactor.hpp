@@ -41,6 +41,9 @@ class ReactorLink {
   // waiting for a slow viewer); the reactor stops watching it for data
   // until `resume_held` finds it no longer held.
   virtual bool held() const { return false; }
+  // The links' output has gone quiet after a burst: what the link keeps
+  // only for more output may go back to the system.
+  virtual void quiet() {}
 };
 
 class HolderReactor {

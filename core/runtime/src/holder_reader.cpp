@@ -131,6 +131,10 @@ class HolderLink final : public ReactorLink {
 
   int fd() const override { return reader_.get(); }
   bool held() const override { return live_->reading_is_held(); }
+  void quiet() override {
+    std::lock_guard lock(live_->mutex);
+    live_->terminal.give_back_spare_pages();
+  }
 
   bool readable() override {
     // The buffer lives only while the link reads (uninitialised: a read

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -77,6 +80,44 @@ TEST(BlockingWork, WorkThatRunsPastItsLimitIsNotWaitedFor) {
   pool.join();
   ASSERT_TRUE(outcome.has_value());
   EXPECT_FALSE(outcome->has_value());
+}
+
+TEST(BlockingWork, WorkThatThrowsGivesNothingAndLogsWhatItThrew) {
+  struct Case {
+    const char* name;
+    std::function<int()> work;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a standard exception", []() -> int { throw std::runtime_error("disk on fire"); },
+       "blocking task failed: disk on fire"},
+      {"anything else", []() -> int { throw 42; },
+       "blocking task failed: an exception of unknown type"},
+  };
+  for (const auto& c : cases) {
+    for (bool limited : {false, true}) {
+      asio::io_context io;
+      asio::thread_pool pool(1);
+      std::optional<std::optional<int>> outcome;
+      ::testing::internal::CaptureStderr();
+      asio::co_spawn(
+          io,
+          [&]() -> asio::awaitable<void> {
+            if (limited)
+              outcome = co_await run_blocking_until(pool, std::chrono::steady_clock::duration(5s),
+                                                    c.work);
+            else
+              outcome = co_await run_blocking(pool, c.work);
+          },
+          asio::detached);
+      io.run();
+      pool.join();
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(outcome.has_value()) << c.name;
+      EXPECT_FALSE(outcome->has_value()) << c.name;
+      EXPECT_NE(err.find(c.logged), std::string::npos) << c.name << ": " << err;
+    }
+  }
 }
 
 }  // namespace

@@ -337,6 +337,8 @@ void Terminal::limit_history(std::optional<std::uint64_t> lines) {
   virarez_terminal_set(vt_, VIRAREZ_OPT_SCROLLBACK_LINES, &limit);
 }
 
+void Terminal::give_back_spare_pages() { virarez_terminal_give_back_spare_pages(vt_); }
+
 Result<void> Terminal::compact() {
   auto base = binary_snapshot();
   if (!base) return std::unexpected(base.error());

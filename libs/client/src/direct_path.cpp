@@ -70,6 +70,11 @@ std::size_t DirectPath::waiting() const {
   return waiting_locked();
 }
 
+bool DirectPath::broken() const {
+  std::lock_guard lock(write_mutex_);
+  return broken_;
+}
+
 Result<void> DirectPath::put(std::vector<std::uint8_t> encoded) {
   if (broken_) return fail("direct path closed");
   std::size_t taken = 0;

@@ -57,6 +57,8 @@ class DirectPath : public std::enable_shared_from_this<DirectPath> {
   Result<void> send_input(protocol::ByteView bytes);
   // Encoded bytes waiting for the holder to read them.
   std::size_t waiting() const;
+  // Whether a write found the path's end: nothing sent on it arrives.
+  bool broken() const;
 
   // With the reading turn: the next record from the holder, on the
   // stream's channel; `drained` when what arrived is used up; `ended` at

@@ -14,6 +14,7 @@ Launcher Launcher::from(protocol::LauncherDefinition d) {
   l.handles_clipboard_images = d.handles_clipboard_images;
   l.windows_local_proxy = d.windows_local_proxy;
   l.built_in = d.built_in;
+  l.unchecked = true;
   return l;
 }
 
@@ -21,6 +22,7 @@ Launcher Launcher::from(protocol::LauncherStatus status) {
   Launcher l = from(std::move(status.launcher));
   l.executable = std::move(status.executable);
   l.installed = status.installed;
+  l.unchecked = false;
   return l;
 }
 

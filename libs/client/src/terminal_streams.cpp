@@ -481,6 +481,20 @@ bool CoreClient::stream_is_direct(std::uint32_t handle) const {
   return found != streams_->handles.end() && streams_->paths.contains(found->second.channel);
 }
 
+bool CoreClient::stream_takes_input(std::uint32_t handle) const {
+  std::shared_ptr<DirectPath> path;
+  {
+    std::lock_guard lock(streams_mutex_);
+    const Streams& s = *streams_;
+    auto found = s.handles.find(handle);
+    if (found == s.handles.end()) return false;
+    const std::uint32_t channel = found->second.channel;
+    if (s.keys_direct.contains(channel) && !s.keys_via_service.contains(channel))
+      if (auto p = s.paths.find(channel); p != s.paths.end()) path = p->second;
+  }
+  return !path || !path->broken();
+}
+
 bool CoreClient::take_stream_overflow(std::uint32_t handle) {
   std::lock_guard lock(streams_mutex_);
   return std::erase(streams_->overflowed, handle) > 0;

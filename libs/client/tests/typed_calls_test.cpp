@@ -180,6 +180,7 @@ TEST(Launcher, FromADefinitionKnowsNothingOfTheMachine) {
   const api::Launcher from_definition = api::Launcher::from(d);
   EXPECT_FALSE(from_definition.installed);
   EXPECT_FALSE(from_definition.executable);
+  EXPECT_TRUE(from_definition.unchecked);
   EXPECT_EQ(from_definition.mark, "<svg/>");
   EXPECT_TRUE(from_definition.built_in);
   EXPECT_TRUE(from_definition.handles_clipboard_images);
@@ -192,6 +193,7 @@ TEST(Launcher, FromADefinitionKnowsNothingOfTheMachine) {
   api::Launcher expected = from_definition;
   expected.installed = true;
   expected.executable = "/usr/bin/codex";
+  expected.unchecked = false;
   EXPECT_EQ(list[0], expected);
 }
 

@@ -38,6 +38,14 @@ Page::Cells Page::zeroed_cells(std::size_t count) {
   return Cells(static_cast<Cell*>(memory), FreeCells{bytes});
 }
 
+void Page::give_back(CellBlock& block) {
+  const std::size_t bytes = block.cells.get_deleter().mapped_bytes;
+  if (!block.cells || bytes == 0) return;
+  // Private anonymous memory reads as zeros after this, page by page as
+  // it is touched again.
+  if (::madvise(block.cells.get(), bytes, MADV_DONTNEED) == 0) block.blank = true;
+}
+
 void Page::FreeCells::operator()(Cell* cells) const {
   if (mapped_bytes == 0)
     std::free(cells);
@@ -73,14 +81,17 @@ Page::Page(const PageCapacity& capacity, std::uint64_t serial, CellBlock block)
     : capacity_(capacity),
       serial_(serial),
       nominal_cells_(std::max(std::size_t(capacity.rows) * capacity.cols, kStandardCells)),
-      untouched_from_(reusable(block, std::size_t(capacity.rows) * capacity.cols) ? capacity.rows
-                                                                                  : 0),
+      untouched_from_(reusable(block, std::size_t(capacity.rows) * capacity.cols) && !block.blank
+                          ? capacity.rows
+                          : 0),
       block_(cell_block(std::size_t(capacity.rows) * capacity.cols, std::move(block))),
       rows_(new Row[capacity.rows]()),
       styles_(style_set(block_, capacity.styles)),
       hyperlinks_(capacity.hyperlinks, capacity.string_bytes),
       graphemes_(std::make_unique<GraphemeStore>(capacity.grapheme_bytes)) {
   for (std::uint32_t y = 0; y < capacity.rows; ++y) rows_[y].cell_offset = y * capacity.cols;
+  // From here on the page writes it.
+  block_.blank = false;
 }
 
 Page::~Page() = default;

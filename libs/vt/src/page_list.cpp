@@ -108,8 +108,12 @@ void PageList::recycle(std::unique_ptr<Page> page) {
 std::size_t PageList::resident_bytes() const {
   std::size_t n = 0;
   for (const auto& p : pages_) n += p->resident_bytes();
-  for (const auto& b : free_blocks_) n += b.size * sizeof(Cell);
+  for (const auto& b : free_blocks_) n += b.blank ? 0 : b.size * sizeof(Cell);
   return n + pending_.memory_bytes() + pack_scratch_.memory_bytes();
+}
+
+void PageList::give_back_spares() {
+  for (auto& block : free_blocks_) Page::give_back(block);
 }
 
 void PageList::pack_history() {

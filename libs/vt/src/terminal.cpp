@@ -824,6 +824,11 @@ void Terminal::color_scheme_changed() {
   if (modes_.get(Mode::ColorSchemeReport)) color_scheme_report();
 }
 
+void Terminal::give_back_spare_pages() {
+  primary_.pages().give_back_spares();
+  if (alternate_) alternate_->pages().give_back_spares();
+}
+
 void Terminal::pack_history() {
   primary_.pages().pack_history();
   if (alternate_) alternate_->pages().pack_history();

@@ -169,6 +169,10 @@ void virarez_terminal_vt_write(VirarezTerminal* terminal, const uint8_t* bytes, 
   terminal->write(std::span<const std::uint8_t>(bytes, len));
 }
 
+void virarez_terminal_give_back_spare_pages(VirarezTerminal* terminal) {
+  if (terminal) terminal->term.give_back_spare_pages();
+}
+
 int virarez_terminal_resize(VirarezTerminal* terminal, uint16_t cols, uint16_t rows,
                             uint32_t cell_width, uint32_t cell_height) {
   if (!terminal) return VIRAREZ_INVALID_VALUE;

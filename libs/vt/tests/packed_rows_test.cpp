@@ -283,6 +283,31 @@ TEST(PackedPages, SnapshotsTextAndSearchAreTheSamePackedOrNot) {
   }
 }
 
+TEST(PackedPages, SparePagesGivenBackBetweenOutputsChangeNothing) {
+  // The same output, one terminal giving its spare pages back after every
+  // piece (as the programs do once output goes quiet): the next pages are
+  // built in the given-back blocks and must read exactly as the others.
+  const std::string output = varied_output(6000, 11);
+  TerminalOptions options{100, 30, {}};
+  options.scrollback.max_lines = 2000;  // trimmed pages' blocks are kept too
+  Terminal kept(options), given(options);
+  constexpr std::size_t piece = 40'000;
+  for (std::size_t at = 0; at < output.size(); at += piece) {
+    const std::string_view part = std::string_view(output).substr(at, piece);
+    kept.write(part);
+    given.write(part);
+    const std::size_t before = given.primary().pages().resident_bytes();
+    given.give_back_spare_pages();
+    EXPECT_LE(given.primary().pages().resident_bytes(), before);
+  }
+  EXPECT_GT(packed_pages(given), 3u);
+  EXPECT_LT(given.primary().pages().resident_bytes(), kept.primary().pages().resident_bytes());
+  FormatOptions all;
+  all.scrollback = true;
+  EXPECT_EQ(format_plain(given.primary(), all), format_plain(kept.primary(), all));
+  EXPECT_TRUE(snapshot_of(given) == snapshot_of(kept));
+}
+
 TEST(PackedPages, ReflowGivesTheSameScreenPackedOrNot) {
   for (std::uint16_t cols : {40, 77, 160}) {
     auto packed = varied_terminal(100, 5000, 3000, 7);

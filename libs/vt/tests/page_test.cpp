@@ -1,6 +1,7 @@
 #include "tarv/vt/page.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <functional>
 #include <memory>
@@ -237,6 +238,23 @@ TEST(Page, TakenRowsAreBlankWhateverTheBlockHeld) {
          p->reset(3);
          return p;
        }},
+      {"a written block given back, then reused",
+       [&] {
+         Page used(capacity, 1);
+         fill(used, 40);
+         Page::CellBlock block = used.take_cells();
+         Page::give_back(block);
+         return std::make_unique<Page>(capacity, 2, std::move(block));
+       }},
+      {"a given-back block written by its next page, then reused as it is",
+       [&] {
+         Page used(capacity, 1);
+         Page::CellBlock block = used.take_cells();
+         Page::give_back(block);
+         Page next(capacity, 2, std::move(block));
+         fill(next, 40);
+         return std::make_unique<Page>(capacity, 3, next.take_cells());
+       }},
       {"packed, then written again",
        [&] {
          auto p = std::make_unique<Page>(capacity, 1);
@@ -257,6 +275,30 @@ TEST(Page, TakenRowsAreBlankWhateverTheBlockHeld) {
         ASSERT_TRUE(cell.is_empty()) << c.name << " row " << y;
     }
   }
+}
+
+TEST(Page, AGivenBackBlockHoldsNoMemoryTillWritten) {
+  constexpr std::uint16_t cols = 80;
+  const PageCapacity capacity{.cols = cols, .rows = Page::standard_rows(cols)};
+  Page page(capacity, 1);
+  while (!page.full()) {
+    const std::uint16_t y = page.append_row();
+    for (std::uint16_t x = 0; x < cols; ++x) page.set_cell(y, x, Cell::from_codepoint('#'));
+  }
+  Page::CellBlock block = page.take_cells();
+  const auto resident = [&] {
+    const std::size_t bytes = block.size * sizeof(Cell);
+    const std::size_t pages = (bytes + 4095) / 4096;
+    std::vector<unsigned char> in(pages);
+    EXPECT_EQ(::mincore(block.cells.get(), bytes, in.data()), 0);
+    std::size_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return n;
+  };
+  EXPECT_GT(resident(), 90u);  // the whole page was written
+  Page::give_back(block);
+  EXPECT_EQ(resident(), 0u);
+  EXPECT_TRUE(block.blank);
 }
 
 }  // namespace

@@ -420,9 +420,13 @@ ProbeRun run_probe(const fs::path& shell, const std::string& script,
     if (stopped || std::chrono::steady_clock::now() > deadline) {
       // The shell runs in a process group of its own: its children (a
       // version manager's hooks, a `sleep` in a start-up file) end with it.
+      // A shell already reaped is signalled no more: its number may be
+      // another process's by now.
       ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
-      if (!ended_at) ::waitpid(pid, nullptr, 0);
+      if (!ended_at) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
       ended_at = std::chrono::steady_clock::now();
       result.failure = stopped ? "stopped" : "timeout";
       break;

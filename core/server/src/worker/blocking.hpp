@@ -2,6 +2,7 @@
 // Blocking work (the store, files, processes) runs on the blocking pool;
 // the coroutine that waits for it resumes on its own executor, the worker.
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -17,6 +18,21 @@
 #include <boost/asio/use_awaitable.hpp>
 
 namespace tarv::server {
+
+namespace blocking_detail {
+// A blocking task that threw becomes "nothing" to its caller, who can only
+// refuse with a general code: what it threw goes to the service's log so
+// that the refusal can be traced to its cause.
+inline void log_failure() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "blocking task failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "blocking task failed: an exception of unknown type\n");
+  }
+}
+}  // namespace blocking_detail
 
 // The function's result, or nothing when it ended with an exception (a
 // blocking task that did not complete).
@@ -38,6 +54,7 @@ boost::asio::awaitable<std::optional<R>> run_blocking(boost::asio::thread_pool& 
           try {
             result.emplace(work());
           } catch (...) {
+            blocking_detail::log_failure();
           }
           auto ex = asio::get_associated_executor(handler);
           asio::dispatch(ex, [handler = std::move(handler), result = std::move(result)]() mutable {
@@ -86,6 +103,7 @@ boost::asio::awaitable<std::optional<R>> run_blocking_until(
     try {
       value.emplace(work());
     } catch (...) {
+      blocking_detail::log_failure();
     }
     asio::post(ex, [state, value = std::move(value)]() mutable {
       state->value = std::move(value);

@@ -29,6 +29,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tarv/holder/error.hpp"
 #include "tarv/platform/unique_fd.hpp"
@@ -86,7 +87,14 @@ class DirectViewer {
   bool take_ask();
   // Everything queued has gone out to the socket.
   bool drained() const { return queue_.empty() && wire_sent_ == wire_.size(); }
+  // Its end is gone (or broke the stream's rules): nothing more is read.
   void close();
+  // The holder ends a viewer that is still there (behind, or stuck). From
+  // here its writes fail, so what it types next it keeps for the stream it
+  // attaches again; what it sent before is read first, and the keystrokes
+  // the fence let through wait in `take_last_typed` for the program.
+  void let_go(Clock::time_point now);
+  std::string take_last_typed() { return std::exchange(last_typed_, {}); }
 
   // Keystrokes held for the fence are at their most: the viewer is read
   // again once the fence comes.
@@ -96,6 +104,8 @@ class DirectViewer {
   bool stuck(Clock::time_point now) const;
   // When `stuck` may next become true; max when it cannot.
   Clock::time_point stuck_at() const;
+  // When its socket last took bytes or it last granted credit.
+  Clock::time_point moved_at() const { return moved_at_; }
 
  private:
   bool record(const protocol::Frame& frame, std::string& typed, Clock::time_point now);
@@ -110,6 +120,7 @@ class DirectViewer {
   std::uint64_t credit_ = direct::initial_credit;
   std::uint64_t in_flight_ = 0;
   Clock::time_point waiting_since_{};
+  Clock::time_point moved_at_{};
   protocol::FrameDecoder decoder_;
   bool input_open_ = false;
   // The fence came once: a hold after it is the service's to lift.
@@ -117,6 +128,7 @@ class DirectViewer {
   bool ask_ = false;
   bool asked_ = false;
   std::string held_input_;
+  std::string last_typed_;  // read by `let_go`, for the program
 };
 
 }  // namespace tarv::holder

@@ -49,8 +49,10 @@ class ServeLoop {
   // controller attached at least once (or none came within the linger).
   Status serve();
   // Sends the exit notice to the controller, if any, and the exit close to
-  // every direct viewer behind its last output, and waits at most `limit`
-  // for all of it to leave.
+  // every direct viewer behind its last output. Waits at most `limit` for
+  // the controller's to leave, and for each viewer's while the viewer
+  // keeps moving (its socket takes bytes or it grants credit at least
+  // once every `direct::stuck_limit`).
   void send_exit_notice(std::chrono::milliseconds limit);
 
  private:

@@ -151,6 +151,10 @@ class Terminal {
   // spare pages); the model's own state (replies, facts, pre-scan) stays.
   // The usual history limit applies again afterwards.
   Result<void> compact();
+  // Gives back the memory the engine keeps for the next pages of output
+  // (a written page's worth once a program has printed a page): for when
+  // the output has gone quiet.
+  void give_back_spare_pages();
 
   std::uint16_t cols() const;
   std::uint16_t rows() const;

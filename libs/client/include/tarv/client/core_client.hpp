@@ -160,6 +160,11 @@ class CoreClient : public std::enable_shared_from_this<CoreClient> {
   // Whether the stream's records come straight from the holder now (its
   // direct path started), rather than through the service.
   bool stream_is_direct(std::uint32_t handle) const;
+  // Whether input given now can reach the stream: it is still attached, and
+  // the direct path its keys take (when they take one) has not broken. A
+  // stream that ended so is closed to its view soon after, and the view
+  // attaches it again; what it types meanwhile waits for that.
+  bool stream_takes_input(std::uint32_t handle) const;
   // Whether the stream ended because its queue overflowed since the last
   // question; the mark is forgotten.
   bool take_stream_overflow(std::uint32_t handle);

@@ -25,8 +25,12 @@ struct Launcher {
   bool handles_clipboard_images = false;
   bool windows_local_proxy = false;
   bool built_in = false;
+  // Made from a definition alone: whether it is installed is not known
+  // yet ("launcher.list" says), and `installed` reads false meanwhile.
+  bool unchecked = false;
 
-  // A definition knows nothing of the machine: no executable, not installed.
+  // A definition knows nothing of the machine: no executable, not
+  // installed, unchecked.
   static Launcher from(protocol::LauncherDefinition definition);
   static Launcher from(protocol::LauncherStatus status);
 

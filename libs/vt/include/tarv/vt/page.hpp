@@ -108,7 +108,8 @@ class Page {
   // page the screen prints into is written in full before it is packed,
   // and the list keeps a spare block for the next one: both stay resident
   // in every copy of a printing terminal (the holder's, the service's, the
-  // window's), about 0.8 MB each.
+  // window's), about 0.8 MB each, until the output goes quiet and the
+  // spare's memory is given back (`give_back`).
   static constexpr std::size_t kStandardBytes = 409600;
   static constexpr std::size_t kStandardCells = kStandardBytes / 8;
   static std::uint16_t standard_rows(std::uint16_t cols);
@@ -136,7 +137,16 @@ class Page {
     Cells cells;
     std::size_t size = 0;
     std::optional<StyleSet> styles;
+    // Every cell blank (its memory given back): a page taking the block
+    // need not clear the rows it takes.
+    bool blank = false;
   };
+  // Gives a mapped block's memory back to the kernel while it waits for its
+  // next page: its cells then read blank and cost nothing until written. A
+  // spare block would otherwise keep a whole written page resident in
+  // every copy of a terminal that has printed a page, long after the
+  // output stopped.
+  static void give_back(CellBlock& block);
 
   // With `block` large enough, the page takes it over (clearing it) instead
   // of allocating.

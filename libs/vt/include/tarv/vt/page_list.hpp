@@ -57,6 +57,11 @@ class PageList {
   std::size_t memory_bytes() const { return bytes_; }
   // Memory the pages really hold (packed scrollback counts what it keeps).
   std::size_t resident_bytes() const;
+  // Gives the memory of the cell blocks kept for the next pages back to
+  // the system, keeping the blocks: for when output has stopped. While a
+  // program prints, a block kept written is far cheaper to take again
+  // than one given back, whose every memory page then faults anew.
+  void give_back_spares();
 
   const ScrollbackLimits& limits() const { return limits_; }
   void set_limits(const ScrollbackLimits& limits);

@@ -142,6 +142,9 @@ class Terminal {
   const Screen& screen() const { return active_ == ScreenKey::Alternate ? *alternate_ : primary_; }
   // Packs the scrollback of both screens again (see PageList::pack_history).
   void pack_history();
+  // Gives back the memory both screens keep for their next pages, once
+  // output has gone quiet (see PageList::give_back_spares).
+  void give_back_spare_pages();
   Screen& primary() { return primary_; }
   const Screen& primary() const { return primary_; }
   Screen* alternate() { return alternate_.get(); }

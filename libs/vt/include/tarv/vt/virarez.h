@@ -204,6 +204,10 @@ void virarez_terminal_vt_write(VirarezTerminal* terminal, const uint8_t* bytes, 
 /* Cell pixel sizes of 0 keep the previous ones. */
 int virarez_terminal_resize(VirarezTerminal* terminal, uint16_t cols, uint16_t rows,
                             uint32_t cell_width, uint32_t cell_height);
+/* Gives back to the system the memory kept for the next pages of output
+ * (for when output has stopped; taking it again costs more than keeping
+ * it while a program prints). NULL is ignored. */
+void virarez_terminal_give_back_spare_pages(VirarezTerminal* terminal);
 int virarez_terminal_set(VirarezTerminal* terminal, int option, const void* value);
 int virarez_terminal_get(VirarezTerminal* terminal, int key, void* out);
 
