@@ -75,6 +75,12 @@ class Catalogue {
   template <class W>
   void reload(const Host<W>& host, W& w, ui::Context<W>& cx, Reload why = Reload::Refresh);
 
+  // A reload for what changed after the load in flight, if any, began
+  // (that load may have read the service before the change): asked now
+  // when none is in flight, else once that one lands.
+  template <class W>
+  void reload_after(const Host<W>& host, W& w, ui::Context<W>& cx);
+
   template <class W>
   using Arrived =
       std::function<void(W&, std::uint64_t generation, client::Result<Loaded>, ui::Context<W>&)>;
@@ -83,13 +89,14 @@ class Catalogue {
   // flight; `arrived` hears its answer with that generation.
   template <class W>
   void load(ui::Context<W>& cx, std::shared_ptr<client::CoreClient> client, Arrived<W> arrived);
-  bool loading() const { return task_.valid() && !task_.done(); }
 
  private:
   ui::Task<> task_;
   // A reload was asked to put back the project order and no reload has
   // landed since.
   bool restore_pending_ = false;
+  // `reload_after` was asked while a load was in flight.
+  bool again_pending_ = false;
 };
 
 template <class W>
@@ -127,7 +134,21 @@ void Catalogue::reload(const Host<W>& host, W& w, ui::Context<W>& cx, Reload why
             result->restores_project_order = std::exchange(h->self(w).restore_pending_, false);
             h->take(w, generation, *result, cx);
             cx.notify();
+            // Asked from outside this load's task, which is still running.
+            if (std::exchange(h->self(w).again_pending_, false))
+              cx.app().defer([h, weak = cx.weak_entity()] {
+                weak.update([&](W& w, ui::Context<W>& cx) { h->self(w).reload(*h, w, cx); });
+              });
           });
+}
+
+template <class W>
+void Catalogue::reload_after(const Host<W>& host, W& w, ui::Context<W>& cx) {
+  if (task_.valid() && !task_.done()) {
+    again_pending_ = true;
+    return;
+  }
+  reload(host, w, cx);
 }
 
 }  // namespace tarv::app::catalogue

@@ -32,9 +32,8 @@ const sync::ConnectionFlow::Host<Desktop>& Hosts::connection_host() {
                                      &d.connection_.data().launchers);
     // A launcher new since the last list (another client added it) is not
     // offered until the service says whether it can start: ask.
-    if (!d.catalogue_.loading() &&
-        std::ranges::any_of(d.connection_.data().launchers, &api::Launcher::unchecked))
-      d.catalogue_.reload(catalogue_host(), d, cx);
+    if (std::ranges::any_of(d.connection_.data().launchers, &api::Launcher::unchecked))
+      d.catalogue_.reload_after(catalogue_host(), d, cx);
     d.selection_.refresh_record(d.connection_.data().sessions);
     // A window started for a session opens it now, whatever the list
     // holds: the user asked for it in that folder.

@@ -81,6 +81,9 @@ void bring_to_front(NotificationDriver::State& s) {
 }
 
 void route(NotificationDriver::State& s, const std::string& identifier) {
+  // A click on a notification just shown waits for its record: the send's
+  // time, and as long again for the store's write on a busy machine.
+  s.wait_presented(identifier, 2 * s.timing.platform_limit);
   json::Object params;
   params.set("platform_id", json::Value(identifier));
   auto reply = s.store("notification.by_platform", json::Value(std::move(params)));

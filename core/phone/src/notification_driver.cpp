@@ -9,7 +9,9 @@
 #include <chrono>
 #include <limits>
 #include <map>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "notification_state.hpp"
 #include "tarv/json/json.hpp"
@@ -20,6 +22,22 @@
 namespace tarv::phone {
 
 namespace {
+
+// An identifier the driver is showing and recording, for as long as it lives.
+class Presenting {
+ public:
+  Presenting(NotificationDriver::State& s, std::string identifier)
+      : s_(s), identifier_(std::move(identifier)) {
+    s_.begin_presenting(identifier_);
+  }
+  Presenting(const Presenting&) = delete;
+  Presenting& operator=(const Presenting&) = delete;
+  ~Presenting() { s_.end_presenting(identifier_); }
+
+ private:
+  NotificationDriver::State& s_;
+  std::string identifier_;
+};
 
 constexpr std::string_view kOpenAction = "open";
 constexpr std::string_view kOpenTitle = "打开会话";
@@ -217,6 +235,7 @@ class Pass {
       return (void)s_.settle_error(p, state, code);
     }
     const std::string identifier = platform_identifier(p.key);
+    const Presenting presenting(s_, identifier);
     auto sent = s_.parts.center->send(system_form(p, identifier, p.target.session_id, sound),
                                       s_.timing.platform_limit);
     if (!sent) {
@@ -429,6 +448,25 @@ bool NotificationDriver::State::settle_platform(const Delivery& d, std::string_v
   params.set("state", json::Value(state));
   params.set("platform_id", json::Value(std::move(platform_id)));
   return applied(store("notification.settle", json::Value(std::move(params))));
+}
+
+void NotificationDriver::State::begin_presenting(const std::string& identifier) {
+  std::lock_guard lock(presenting_mutex);
+  presenting.insert(identifier);
+}
+
+void NotificationDriver::State::end_presenting(const std::string& identifier) {
+  {
+    std::lock_guard lock(presenting_mutex);
+    if (auto it = presenting.find(identifier); it != presenting.end()) presenting.erase(it);
+  }
+  presenting_ended.notify_all();
+}
+
+void NotificationDriver::State::wait_presented(const std::string& identifier,
+                                               std::chrono::milliseconds limit) {
+  std::unique_lock lock(presenting_mutex);
+  presenting_ended.wait_for(lock, limit, [&] { return !presenting.contains(identifier); });
 }
 
 bool NotificationDriver::State::cancel_native(const std::string& identifier) const {

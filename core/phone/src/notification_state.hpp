@@ -3,10 +3,14 @@
 // routers and the requests that reach it.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -67,6 +71,14 @@ struct NotificationDriver::State {
   void start_router(std::string identifier);
   void join_routers();
 
+  // A notification handed to the centre is clickable before the driver
+  // has written its identifier to the store: a click can come back first.
+  // While `presenting` the identifier, a click on it waits (at most
+  // `limit`) for the record.
+  void begin_presenting(const std::string& identifier);
+  void end_presenting(const std::string& identifier);
+  void wait_presented(const std::string& identifier, std::chrono::milliseconds limit);
+
  private:
   std::int64_t lowered_wake(std::int64_t due_ms);
   // How long until the next look owed after a log change; none once the
@@ -83,6 +95,10 @@ struct NotificationDriver::State {
   // Cuts the driver's poll short (an eventfd), and the log's inotify watch.
   platform::UniqueFd wake_fd;
   platform::UniqueFd log_watch;
+
+  std::mutex presenting_mutex;
+  std::condition_variable presenting_ended;
+  std::multiset<std::string> presenting;  // under presenting_mutex
 
   struct Router {
     std::thread thread;

@@ -9,8 +9,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tarv/json/json.hpp"
@@ -41,9 +43,12 @@ class FakeCenter final : public platform::NotificationCenter {
   }
   platform::Result<void> send(const platform::SystemNotification& n,
                               std::chrono::milliseconds) override {
-    std::lock_guard lock(mutex);
-    sent.push_back(n);
-    if (send_error) return std::unexpected(*send_error);
+    {
+      std::lock_guard lock(mutex);
+      sent.push_back(n);
+      if (send_error) return std::unexpected(*send_error);
+    }
+    if (while_sending) while_sending(n);
     return {};
   }
   platform::Result<void> withdraw(const std::string& identifier,
@@ -58,6 +63,8 @@ class FakeCenter final : public platform::NotificationCenter {
     return true;
   }
 
+  // Runs as a send is answered, before the sender hears it.
+  std::function<void(const platform::SystemNotification&)> while_sending;
   std::mutex mutex;
   std::vector<platform::SystemNotification> sent;
   std::vector<std::string> withdrawn;
@@ -408,6 +415,40 @@ TEST_F(DriverTest, AStaleClickBringsAConnectedDesktopToTheFrontOnly) {
   EXPECT_EQ(published_count(), 2u);
   EXPECT_TRUE(started.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "pending-navigation.json"));
+}
+
+// A click can come back while the driver still records what it showed
+// (a busy machine, a user quick on the button): it still opens the run.
+TEST_F(DriverTest, AClickBeforeTheNotificationIsRecordedNavigatesToItsRun) {
+  domain::Session session;
+  session.session_id = "s";
+  session.launch_id = "l";
+  session.cwd = "/work/a";
+  session.executable = "/bin/sh";
+  session.phase = domain::LaunchPhase::Running;
+  sql("INSERT INTO sessions(session_id,launch_id,document) VALUES('s','l','" +
+      json::to_text(session) + "')");
+  desktops->store(1);
+  center->while_sending = [this](const platform::SystemNotification& n) {
+    center->handler({n.identifier, std::string(platform::default_action)});
+    // The click's router runs meanwhile.
+    std::this_thread::sleep_for(100ms);
+  };
+  const auto navigated = [&] {
+    std::lock_guard lock(published_mutex);
+    return std::ranges::any_of(
+        published, [](const json::Value& v) { return text(v, "method") == "desktop.navigate"; });
+  };
+  {
+    NotificationDriver driver(parts(), fast());
+    ASSERT_TRUE(center->handler);
+    put("k1", "deliver", std::nullopt);
+    ASSERT_TRUE(settled("k1"));
+    for (int i = 0; i < 500 && !navigated(); ++i) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(navigated());
+  std::lock_guard lock(published_mutex);
+  for (const auto& v : published) EXPECT_NE(text(v, "method"), "desktop.activate");
 }
 
 TEST_F(DriverTest, ADesktopThatCannotStartFailsTheActivationButKeepsTheNavigation) {
