@@ -470,7 +470,7 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
       [&] {
         auto v = view();
         return client->generation() != generation && v && !(*v == first_view) &&
-               v->read().ready() && screen().find("\nheld-42") != std::string::npos;
+               v->read().ready() && screen().find("held-42") != std::string::npos;
       },
       std::chrono::milliseconds(30000)))
       << desktop.read().status() << "\n"
@@ -478,14 +478,16 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
   EXPECT_FALSE(view()->read().paste_pending());
   EXPECT_TRUE(view()->read().status().empty()) << view()->read().status();
   // What is typed next comes after it; the held line never comes again.
+  // (Typed before the shell's next prompt, the output follows that prompt:
+  // the outputs are told from the lines typed by what they print.)
   w.type("echo next-$((1+1))");
   w.press("enter");
-  ASSERT_TRUE(t->run_until([&] { return screen().find("\nnext-2") != std::string::npos; },
+  ASSERT_TRUE(t->run_until([&] { return screen().find("next-2") != std::string::npos; },
                            std::chrono::milliseconds(20000)))
       << screen();
   const std::string after = screen();
   EXPECT_EQ(count_of(after, "held-42"), 1u) << after;
-  EXPECT_LT(after.find("\nheld-42"), after.find("\nnext-2")) << after;
+  EXPECT_LT(after.find("held-42"), after.find("next-2")) << after;
 }
 
 // A terminal whose stream broke is made again after a short wait. Keys
