@@ -463,6 +463,12 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
   if (away && !view()->read().ready()) {
     ASSERT_TRUE(view()->read().paste_pending()) << "the keys were not held";
   }
+  // Where the keys went, for a failure below.
+  const std::string typed_into =
+      std::string(away ? "the first view" : "a view made again") +
+      (view() && *view() == first_view ? ", still the first" : ", now another") +
+      (view() && view()->read().ready() ? ", ready" : ", not ready") +
+      (view() && view()->read().paste_pending() ? ", holding keys" : ", holding none");
 
   // The window takes up the new connection and makes the terminal again;
   // the keys go to the same session once it is attached, exactly once.
@@ -473,6 +479,7 @@ TEST_F(DesktopFaults, KeysTypedWhileTheServiceRestartsArriveOnceWhenTheTerminalI
                v->read().ready() && screen().find("held-42") != std::string::npos;
       },
       std::chrono::milliseconds(30000)))
+      << "typed into " << typed_into << "\n"
       << desktop.read().status() << "\n"
       << screen();
   EXPECT_FALSE(view()->read().paste_pending());

@@ -145,8 +145,16 @@ void ServeLoop::serve_direct(const std::vector<pollfd>& fds, std::size_t first,
       protocol::key_probe::stamp("holder.in");
       state_.user_input(std::move(typed));
     }
-    if (v.take_ask() && !state_.exited) ask_for_input(v.id());
   }
+}
+
+void ServeLoop::ask_for_held_input() {
+  // Keys that meet held input ask as they are read; keys read before the
+  // service held the viewer ask as the hold comes, when the viewer may
+  // send nothing more.
+  if (state_.exited) return;
+  for (auto& v : state_.direct)
+    if (v->open() && v->take_ask()) ask_for_input(v->id());
 }
 
 void ServeLoop::ask_for_input(std::uint64_t viewer) {
@@ -260,6 +268,7 @@ Status ServeLoop::serve() {
       if (l.fd() >= 0 && (ev & (POLLIN | POLLHUP | POLLERR))) settle(l, l.on_readable(ctx, now));
     }
     serve_direct(fds, 3 + link_count, now);
+    ask_for_held_input();
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       if (reading) {
         read_output(now);

@@ -1124,5 +1124,41 @@ TEST_F(HolderProcess, ADirectViewerHeldByTheServiceTypesOnlyOnceOpenedAndAfterWh
     EXPECT_EQ(testing::text_of(*f).find("direct_waiting"), std::string::npos);
 }
 
+// A key that reached the holder before the fence, when the service then
+// holds the viewer at the fence (its rebuild not yet credited, say): the
+// holder asks for it at once, though the viewer sends nothing more.
+TEST_F(HolderProcess, AKeyReadBeforeTheServiceHoldsTheViewerIsAskedForAtTheHold) {
+  const Spec spec = make_spec("/bin/sh", {"-c", "while read x; do echo got-$x; done"});
+  start(spec);
+  ASSERT_TRUE(wait_ready(spec));
+  auto a = attach(spec);
+  ASSERT_TRUE(a);
+  auto mine = direct_viewer::hand_over(a->fd.get(), 4);
+  direct_viewer::Reader viewer(mine.get());
+  ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "early\n"));
+  // Time for the holder to read the key before the hold comes.
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 0, 0, "{\"kind\":\"direct_hold\",\"viewer\":4}"));
+  bool asked = false;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!asked && std::chrono::steady_clock::now() < deadline) {
+    auto f = testing::read_frame_within(a->fd.get(), 50ms);
+    if (!f || f->channel != 0) continue;
+    auto v = json::parse(testing::text_of(*f));
+    asked = v && v->find("kind") && v->find("kind")->as_string() == "direct_waiting" &&
+            v->find("viewer")->as_u64() == 4u;
+  }
+  ASSERT_TRUE(asked) << log(spec);
+  EXPECT_EQ(viewer.output.find("got-early"), std::string::npos);
+  ASSERT_TRUE(testing::send_frame(a->fd.get(), 0, 0, "{\"kind\":\"direct_input\",\"viewer\":4}"));
+  const auto typed_by = std::chrono::steady_clock::now() + 10s;
+  while (viewer.output.find("got-early") == std::string::npos &&
+         std::chrono::steady_clock::now() < typed_by) {
+    viewer.step(20ms);
+    (void)testing::read_frame_within(a->fd.get(), 1ms);
+  }
+  EXPECT_NE(viewer.output.find("got-early"), std::string::npos) << viewer.output;
+}
+
 }  // namespace
 }  // namespace tarv::holder

@@ -68,7 +68,8 @@ class ServeLoop {
   // The direct viewers' events of this turn, from `fds[first]` on.
   void serve_direct(const std::vector<pollfd>& fds, std::size_t first, Clock::time_point now);
   // Asks the service to judge a direct viewer whose keystroke met held
-  // input.
+  // input: each viewer that owes an ask, once.
+  void ask_for_held_input();
   void ask_for_input(std::uint64_t viewer);
   void check_deadlines(Clock::time_point now);
   void drop_closed();
