@@ -719,10 +719,15 @@ UniqueFd hand_over(int link, std::uint64_t id) {
   return mine;
 }
 
-void fence(int link, std::uint64_t id) {
+// The service's word on a viewer's input: "direct_input" (the fence, or
+// its input opened) or "direct_hold".
+void command(int link, std::string_view kind, std::uint64_t id) {
   EXPECT_TRUE(testing::send_frame(
-      link, 0, 0, "{\"kind\":\"direct_input\",\"viewer\":" + std::to_string(id) + "}"));
+      link, 0, 0,
+      "{\"kind\":\"" + std::string(kind) + "\",\"viewer\":" + std::to_string(id) + "}"));
 }
+
+void fence(int link, std::uint64_t id) { command(link, "direct_input", id); }
 
 std::string credit(std::uint32_t n) {
   std::string p(4, '\0');
@@ -784,6 +789,35 @@ struct Reader {
     return true;
   }
 };
+
+// Reads the controller's link (the viewer's socket meanwhile) until the
+// holder asks the service to judge viewer `id`'s keys; false when it did
+// not within `limit`.
+bool asked_for(int link, Reader& viewer, std::uint64_t id, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto f = testing::read_frame_within(link, 50ms);
+    viewer.step(1ms);
+    if (!f || f->channel != 0) continue;
+    auto v = json::parse(testing::text_of(*f));
+    if (v && v->find("kind") && v->find("kind")->as_string() == "direct_waiting") {
+      EXPECT_EQ(v->find("viewer")->as_u64(), id);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads the viewer's socket (the controller's link meanwhile) until its
+// output holds `text` or `limit` passed.
+void read_until(Reader& viewer, int link, std::string_view text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (viewer.output.find(text) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    viewer.step(20ms);
+    (void)testing::read_frame_within(link, 1ms);
+  }
+}
 
 }  // namespace direct_viewer
 
@@ -1087,33 +1121,16 @@ TEST_F(HolderProcess, ADirectViewerHeldByTheServiceTypesOnlyOnceOpenedAndAfterWh
   while (viewer.output.find("got-one") == std::string::npos) ASSERT_TRUE(viewer.step(10s));
   // The service holds the viewer's input (a hand-off begins): a key waits,
   // the holder asks once, and the service's own input goes first.
-  ASSERT_TRUE(testing::send_frame(a->fd.get(), 0, 0, "{\"kind\":\"direct_hold\",\"viewer\":9}"));
+  direct_viewer::command(a->fd.get(), "direct_hold", 9);
   std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "two"));
   ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "\n"));
-  int asks = 0;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (asks == 0 && std::chrono::steady_clock::now() < deadline) {
-    auto f = testing::read_frame_within(a->fd.get(), 50ms);
-    viewer.step(1ms);
-    if (!f || f->channel != 0) continue;
-    auto v = json::parse(testing::text_of(*f));
-    if (v && v->find("kind") && v->find("kind")->as_string() == "direct_waiting") {
-      EXPECT_EQ(v->find("viewer")->as_u64(), 9u);
-      ++asks;
-    }
-  }
-  EXPECT_EQ(asks, 1);
+  EXPECT_TRUE(direct_viewer::asked_for(a->fd.get(), viewer, 9, 10s));
   ASSERT_TRUE(testing::send_frame(a->fd.get(), 1, 0, "pasted\n"));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(viewer.output.find("got-two"), std::string::npos);
-  ASSERT_TRUE(testing::send_frame(a->fd.get(), 0, 0, "{\"kind\":\"direct_input\",\"viewer\":9}"));
-  const auto typed_by = std::chrono::steady_clock::now() + 10s;
-  while (viewer.output.find("got-two") == std::string::npos &&
-         std::chrono::steady_clock::now() < typed_by) {
-    viewer.step(20ms);
-    (void)testing::read_frame_within(a->fd.get(), 1ms);
-  }
+  direct_viewer::command(a->fd.get(), "direct_input", 9);
+  direct_viewer::read_until(viewer, a->fd.get(), "got-two", 10s);
   const auto pasted = viewer.output.find("got-pasted");
   const auto two = viewer.output.find("got-two");
   ASSERT_NE(pasted, std::string::npos) << viewer.output;
@@ -1138,25 +1155,11 @@ TEST_F(HolderProcess, AKeyReadBeforeTheServiceHoldsTheViewerIsAskedForAtTheHold)
   ASSERT_TRUE(testing::send_frame(mine.get(), 1, 0, "early\n"));
   // Time for the holder to read the key before the hold comes.
   std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(testing::send_frame(a->fd.get(), 0, 0, "{\"kind\":\"direct_hold\",\"viewer\":4}"));
-  bool asked = false;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!asked && std::chrono::steady_clock::now() < deadline) {
-    auto f = testing::read_frame_within(a->fd.get(), 50ms);
-    if (!f || f->channel != 0) continue;
-    auto v = json::parse(testing::text_of(*f));
-    asked = v && v->find("kind") && v->find("kind")->as_string() == "direct_waiting" &&
-            v->find("viewer")->as_u64() == 4u;
-  }
-  ASSERT_TRUE(asked) << log(spec);
+  direct_viewer::command(a->fd.get(), "direct_hold", 4);
+  ASSERT_TRUE(direct_viewer::asked_for(a->fd.get(), viewer, 4, 10s)) << log(spec);
   EXPECT_EQ(viewer.output.find("got-early"), std::string::npos);
-  ASSERT_TRUE(testing::send_frame(a->fd.get(), 0, 0, "{\"kind\":\"direct_input\",\"viewer\":4}"));
-  const auto typed_by = std::chrono::steady_clock::now() + 10s;
-  while (viewer.output.find("got-early") == std::string::npos &&
-         std::chrono::steady_clock::now() < typed_by) {
-    viewer.step(20ms);
-    (void)testing::read_frame_within(a->fd.get(), 1ms);
-  }
+  direct_viewer::command(a->fd.get(), "direct_input", 4);
+  direct_viewer::read_until(viewer, a->fd.get(), "got-early", 10s);
   EXPECT_NE(viewer.output.find("got-early"), std::string::npos) << viewer.output;
 }
 
